@@ -1,0 +1,58 @@
+#include "cli/CliCommand.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+
+namespace sp::cli {
+QList<CliCommand>& commands()
+{
+    static QList<CliCommand> list;
+    return list;
+}
+} // namespace sp::cli
+
+namespace {
+
+const sp::cli::CliRegistrar versionCommand({QStringLiteral("version"), QStringLiteral("version"),
+                                            [](const QStringList&, QTextStream& out, QTextStream&) {
+                                                out << "suanpan-cli " << SUANPAN_VERSION << "\n";
+                                                return 0;
+                                            }});
+
+void usage(QTextStream& s)
+{
+    s << "usage: suanpan-cli COMMAND [ARGS...]\n";
+    for (const auto& c : sp::cli::commands())
+        s << "  " << c.usage << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Rendering commands draw with fonts, so a GUI application object is
+    // needed; without a display the offscreen platform serves.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("help") || args.first() == QLatin1String("--help")) {
+        usage(args.isEmpty() ? err : out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const auto& c : sp::cli::commands()) {
+        if (c.name == name) {
+            const int rc = c.run(args, out, err);
+            out.flush();
+            err.flush();
+            return rc;
+        }
+    }
+    err << "suanpan-cli: unknown command \"" << name << "\"\n";
+    usage(err);
+    return 2;
+}

@@ -1,0 +1,369 @@
+#include "platform/Database.h"
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+#include <sys/vfs.h>
+
+namespace sp {
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+constexpr int kMaxTransactionAttempts = 8;
+
+} // namespace
+
+void refuseNetworkFileSystem(const QString& path)
+{
+    QFileInfo fi(path);
+    QString probe = fi.exists() ? fi.absoluteFilePath() : fi.absolutePath();
+    struct statfs st {};
+    if (statfs(QFile::encodeName(probe).constData(), &st) != 0)
+        return;
+    const auto type = static_cast<unsigned long>(st.f_type);
+    const unsigned long networkTypes[] = {
+        0x6969UL,     // NFS
+        0x517BUL,     // SMB
+        0xFF534D42UL, // CIFS
+        0xFE534D42UL, // SMB2
+        0x5346414FUL, // AFS
+        0x01021997UL, // 9P
+        0x65735546UL, // FUSE (sshfs and the like)
+        0x47504653UL, // GPFS
+        0x0BD00BD0UL, // Lustre
+        0x73757245UL, // Coda
+    };
+    for (unsigned long t : networkTypes) {
+        if (type == t)
+            throw DbError(QStringLiteral("帐套文件位于网络文件系统上，无法安全使用: %1\n请把帐套文件放在本机磁盘上，"
+                                         "多用户使用请选择 PostgreSQL 服务器。")
+                              .arg(path),
+                          DbError::Refused);
+    }
+}
+
+Database::Database(QObject* parent)
+    : QObject(parent), m_name(QStringLiteral("suanpan-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+QSqlDatabase Database::qdb() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && qdb().isOpen();
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_depth = 0;
+}
+
+void Database::open(const DbUri& uri)
+{
+    close();
+    m_uri = uri;
+    m_lostSignalled = false;
+    if (uri.backend == Backend::SQLite)
+        openSqlite();
+    else
+        openPostgres();
+}
+
+void Database::openSqlite()
+{
+    refuseNetworkFileSystem(m_uri.path);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(m_uri.path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    if (!db.open()) {
+        const QString msg = db.lastError().text();
+        close();
+        throw DbError(QStringLiteral("无法打开帐套文件 %1: %2").arg(m_uri.path, msg), DbError::ConnectionLost);
+    }
+    try {
+        rawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        rawExec(QStringLiteral("PRAGMA synchronous=FULL"));
+        rawExec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Database::openPostgres()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    db.setHostName(m_uri.host);
+    db.setPort(m_uri.port);
+    db.setDatabaseName(m_uri.database);
+    db.setUserName(m_uri.user);
+    db.setPassword(m_uri.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=suanpan"));
+    if (!db.open()) {
+        const QString msg = db.lastError().text();
+        close();
+        throw DbError(QStringLiteral("无法连接数据库服务器 %1: %2").arg(m_uri.toString(), msg),
+                      DbError::ConnectionLost);
+    }
+    try {
+        rawExec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+        rawExec(QStringLiteral("SET client_min_messages TO warning"));
+        // The driver sends bound values as escaped literals; that escaping is
+        // only correct when backslashes in plain strings are ordinary text.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SHOW standard_conforming_strings")) || !q.next() ||
+            q.value(0).toString().toLower() != QLatin1String("on")) {
+            throw DbError(QStringLiteral("数据库服务器的 standard_conforming_strings 没有打开，为保证数据安全拒绝连接。"
+                                         "请在服务器上设置 standard_conforming_strings = on。"),
+                          DbError::Refused);
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Database::rawExec(const QString& sql)
+{
+    QSqlQuery q(qdb());
+    if (!q.exec(sql))
+        fail(q.lastError(), sql);
+}
+
+void Database::fail(const QSqlError& error, const QString& sql)
+{
+    DbError e = DbError::fromSqlError(error, m_uri.backend, sql);
+    if (e.kind() == DbError::ConnectionLost && !m_lostSignalled) {
+        m_lostSignalled = true;
+        emit connectionLost();
+    }
+    throw e;
+}
+
+QVariant Database::normalise(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().isValid() ? QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd")))
+                                    : QVariant(QMetaType(QMetaType::QString));
+    case QMetaType::QDateTime:
+        return v.toDateTime().isValid()
+                   ? QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                   : QVariant(QMetaType(QMetaType::QString));
+    case QMetaType::Bool:
+        return QVariant(v.toBool() ? 1 : 0);
+    default:
+        return v;
+    }
+}
+
+QSqlQuery Database::newQuery() const
+{
+    QSqlQuery q(qdb());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    return q;
+}
+
+void Database::execOn(QSqlQuery& q, const QString& sql, const QVariantList& params)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("数据库没有连接"), DbError::ConnectionLost, {}, sql);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            fail(q.lastError(), sql);
+        return;
+    }
+    if (!q.prepare(sql))
+        fail(q.lastError(), sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, normalise(params.at(i)));
+    if (!q.exec())
+        fail(q.lastError(), sql);
+}
+
+QSqlQuery Database::exec(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = newQuery();
+    execOn(q, sql, params);
+    return q;
+}
+
+void Database::execScript(const QString& script)
+{
+    // Statements end with ";" at the end of a line; procedure-free DDL only.
+    QString current;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("--")))
+            continue;
+        current += line + QLatin1Char('\n');
+        if (trimmed.endsWith(QLatin1Char(';'))) {
+            const QString stmt = current.trimmed();
+            current.clear();
+            if (stmt != QLatin1String(";"))
+                exec(stmt.left(stmt.size() - 1));
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        exec(current.trimmed());
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = exec(sql, params);
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+QList<QVariantList> Database::rows(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = exec(sql, params);
+    QList<QVariantList> out;
+    const int n = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        out.append(row);
+    }
+    return out;
+}
+
+bool Database::hasRows(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = exec(sql, params);
+    return q.next();
+}
+
+QStringList Database::tableNames()
+{
+    QStringList names;
+    const QString sql = isPostgres()
+                            ? QStringLiteral("select table_name from information_schema.tables "
+                                             "where table_schema = current_schema() and table_type = 'BASE TABLE'")
+                            : QStringLiteral("select name from sqlite_master where type = 'table' "
+                                             "and name not like 'sqlite_%'");
+    for (const QVariantList& r : rows(sql))
+        names.append(r.value(0).toString().toLower());
+    return names;
+}
+
+void Database::begin()
+{
+    if (m_depth == 0) {
+        rawExec(isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        rawExec(QStringLiteral("SAVEPOINT sp_%1").arg(m_depth));
+    }
+    ++m_depth;
+}
+
+void Database::commit()
+{
+    if (m_depth <= 0)
+        throw DbError(QStringLiteral("没有打开的事务可以提交"));
+    if (m_depth == 1) {
+        rawExec(QStringLiteral("COMMIT"));
+    } else {
+        rawExec(QStringLiteral("RELEASE SAVEPOINT sp_%1").arg(m_depth - 1));
+    }
+    --m_depth;
+}
+
+void Database::rollback()
+{
+    if (m_depth <= 0)
+        return;
+    --m_depth;
+    QSqlQuery q(qdb());
+    // A failed rollback (connection gone) leaves nothing to undo on our side.
+    if (m_depth == 0) {
+        q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT sp_%1").arg(m_depth));
+        q.exec(QStringLiteral("RELEASE SAVEPOINT sp_%1").arg(m_depth));
+    }
+}
+
+void Database::transact(const std::function<void()>& fn)
+{
+    if (m_depth > 0) {
+        TransactionGuard guard(*this);
+        fn();
+        guard.commit();
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            TransactionGuard guard(*this);
+            fn();
+            guard.commit();
+            return;
+        } catch (const DbError& e) {
+            if (!e.isRetryable() || attempt >= kMaxTransactionAttempts)
+                throw;
+            QThread::msleep(static_cast<unsigned long>(5 * attempt * attempt));
+        }
+    }
+}
+
+bool Database::ping()
+{
+    try {
+        exec(QStringLiteral("select 1"));
+        return true;
+    } catch (const DbError& e) {
+        if (e.kind() != DbError::ConnectionLost && !m_lostSignalled) {
+            m_lostSignalled = true;
+            emit connectionLost();
+        }
+        return false;
+    }
+}
+
+TransactionGuard::TransactionGuard(Database& db) : m_db(db)
+{
+    m_db.begin();
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (!m_done)
+        m_db.rollback();
+}
+
+void TransactionGuard::commit()
+{
+    m_db.commit();
+    m_done = true;
+}
+
+} // namespace sp

@@ -1,0 +1,106 @@
+#pragma once
+#include "platform/DbError.h"
+#include "platform/DbUri.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <functional>
+
+namespace sp {
+
+// One connection to an account database, SQLite or PostgreSQL, with the
+// settings each backend needs to be safe for several users. Every statement
+// goes through exec() with positional "?" parameters; values are never pasted
+// into SQL text. Errors are thrown as DbError.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    explicit Database(QObject* parent = nullptr);
+    ~Database() override;
+
+    // Opens the connection (closing an earlier one). Throws DbError.
+    void open(const DbUri& uri);
+    void close();
+    bool isOpen() const;
+
+    Backend backend() const { return m_uri.backend; }
+    bool isPostgres() const { return m_uri.backend == Backend::PostgreSQL; }
+    const DbUri& uri() const { return m_uri; }
+    QSqlDatabase qdb() const;
+    QString connectionName() const { return m_name; }
+
+    // A query bound to this connection (forward-only, doubles for numerics).
+    QSqlQuery newQuery() const;
+    // Prepares, binds and executes. QDate and QDateTime parameters are sent as
+    // "yyyy-MM-dd" and "yyyy-MM-dd hh:mm:ss" texts, the form dates are stored in.
+    QSqlQuery exec(const QString& sql, const QVariantList& params = {});
+    // Runs the statement on an existing query object (so its result stays there).
+    void execOn(QSqlQuery& query, const QString& sql, const QVariantList& params = {});
+    // Several statements separated by ";" at line ends; no parameters.
+    void execScript(const QString& script);
+    // First column of the first row; an invalid QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // All rows as lists of values, in result order.
+    QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
+    bool hasRows(const QString& sql, const QVariantList& params = {});
+    // Names of the tables of the database (lower case).
+    QStringList tableNames();
+
+    // Transactions. Nested begin() calls open savepoints, so a procedure runs
+    // inside its caller's transaction when there is one. SQLite write
+    // transactions start with BEGIN IMMEDIATE so a second writer waits for the
+    // lock instead of failing at its first write.
+    void begin();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return m_depth; }
+
+    // Runs fn inside a transaction and commits; on a serialization failure,
+    // deadlock or busy database the whole transaction is rolled back and run
+    // again (a bounded number of times). Any other error rolls back and
+    // propagates. Inside an open transaction fn simply runs in a savepoint.
+    void transact(const std::function<void()>& fn);
+
+    // A cheap round trip; false (and connectionLost emitted) when the server is gone.
+    bool ping();
+
+    // Converts a parameter to what is stored (dates as text).
+    static QVariant normalise(const QVariant& v);
+
+signals:
+    // Emitted once when a statement fails because the connection is gone.
+    void connectionLost();
+
+private:
+    [[noreturn]] void fail(const QSqlError& error, const QString& sql);
+    void openSqlite();
+    void openPostgres();
+    void rawExec(const QString& sql);
+
+    DbUri m_uri;
+    QString m_name;
+    int m_depth = 0;
+    bool m_lostSignalled = false;
+};
+
+// Commits explicitly; rolls back in its destructor when commit() was not reached.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(Database& db);
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// Raises DbError(Refused) when the file lies on a network file system, where
+// SQLite's write-ahead log is unsafe.
+void refuseNetworkFileSystem(const QString& path);
+
+} // namespace sp

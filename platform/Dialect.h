@@ -1,0 +1,47 @@
+#pragma once
+#include "platform/DbError.h"
+
+#include <QString>
+
+// The few places where SQLite and PostgreSQL truly differ. Everything else is
+// written once in SQL both accept: "||" for joining texts, coalesce, length,
+// limit, CREATE TEMPORARY TABLE ... AS SELECT, RETURNING.
+//
+// Dates are stored as texts, "yyyy-mm-dd" for days and "yyyy-mm-dd hh:mm:ss"
+// for moments, on both backends; they compare and sort as texts.
+namespace sp::dialect {
+
+enum class DateStyle {
+    Iso,         // yyyy-mm-dd        (120 cut to 10)
+    Compact,     // yyyymmdd          (112)
+    Short,       // yymmdd            (12)
+    Minute,      // yyyy-mm-dd hh:mm  (120 cut to 16)
+    Second,      // yyyy-mm-dd hh:mm:ss
+};
+
+// SQL expression: the server's current local time as "yyyy-mm-dd hh:mm:ss".
+QString now(Backend b);
+// SQL expression: the server's current year as an integer.
+QString currentYear(Backend b);
+// SQL expression: the stored date text expr rendered in the style.
+QString dateText(const QString& expr, DateStyle style);
+// SQL expression: the date text expr moved by the integer expression days, as "yyyy-mm-dd".
+QString addDays(Backend b, const QString& expr, const QString& days);
+// Column type of an auto-numbered integer key (with PRIMARY KEY).
+QString autoKey(Backend b);
+// SQL expression converting a text expression to an integer (0 when it is no number).
+QString toInteger(Backend b, const QString& expr);
+// SQL expression converting any expression to text.
+QString toText(Backend b, const QString& expr);
+// Creates a temporary table from a select; returns the statement.
+QString createTempTableAs(const QString& name, const QString& select);
+QString dropTempTable(Backend b, const QString& name);
+
+// LIKE patterns built from user text: "%", "_" and the escape character are
+// taken literally. Use with "like ? escape '!'" (the clause below), which both
+// backends read the same way; a backslash is then an ordinary character.
+QString likeContains(const QString& text);
+QString likeStartsWith(const QString& text);
+inline constexpr const char* kLikeEscape = " escape '!'";
+
+} // namespace sp::dialect
