@@ -46,6 +46,11 @@ QString autoKey(Backend b)
                                     : QStringLiteral("integer primary key autoincrement");
 }
 
+QString blobType(Backend b)
+{
+    return b == Backend::PostgreSQL ? QStringLiteral("bytea") : QStringLiteral("blob");
+}
+
 QString toInteger(Backend b, const QString& expr)
 {
     if (b == Backend::PostgreSQL)

@@ -29,6 +29,8 @@ QString dateText(const QString& expr, DateStyle style);
 QString addDays(Backend b, const QString& expr, const QString& days);
 // Column type of an auto-numbered integer key (with PRIMARY KEY).
 QString autoKey(Backend b);
+// Column type of binary data (pictures, report templates).
+QString blobType(Backend b);
 // SQL expression converting a text expression to an integer (0 when it is no number).
 QString toInteger(Backend b, const QString& expr);
 // SQL expression converting any expression to text.
