@@ -1,0 +1,181 @@
+#include "platform/DBGrid.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace sp {
+
+// Paints the footer cells at the places of the view's columns.
+class DBGridFooter : public QWidget {
+public:
+    explicit DBGridFooter(DBGrid* grid) : QWidget(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("footer"));
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        QTableView* v = m_grid->view();
+        DataSetModel* m = m_grid->model();
+        if (!m)
+            return;
+        const QHeaderView* h = v->horizontalHeader();
+        // Column x positions are relative to the viewport; move them into this widget.
+        const int offset = v->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - mapTo(m_grid, QPoint(0, 0)).x();
+        p.setPen(palette().color(QPalette::Mid));
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            const QRect cell(offset + h->sectionViewportPosition(c), 0, h->sectionSize(c), height() - 1);
+            p.drawRect(cell);
+            const QString text = m->footerText(c);
+            if (text.isEmpty())
+                continue;
+            p.save();
+            p.setPen(palette().color(QPalette::WindowText));
+            const bool numeric = m->footerKind(c) != DataSetModel::Text;
+            p.drawText(cell.adjusted(3, 0, -3, 0),
+                       Qt::AlignVCenter | (numeric ? Qt::AlignRight : Qt::AlignLeft), text);
+            p.restore();
+        }
+    }
+
+private:
+    DBGrid* m_grid;
+};
+
+DBGrid::DBGrid(QWidget* parent)
+    : QWidget(parent), m_view(new QTableView(this)), m_footer(new DBGridFooter(this))
+{
+    m_view->setObjectName(QStringLiteral("view"));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(m_view);
+    lay->addWidget(m_footer);
+    m_footer->hide();
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, m_footer,
+            qOverload<>(&QWidget::update));
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
+            qOverload<>(&QWidget::update));
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataSet(DataSet* ds)
+{
+    if (m_model) {
+        m_view->setModel(nullptr);
+        delete m_model;
+        m_model = nullptr;
+    }
+    if (!ds)
+        return;
+    m_model = new DataSetModel(ds, this);
+    m_view->setModel(m_model);
+    connect(m_model, &DataSetModel::footerChanged, this, &DBGrid::updateFooter);
+    connect(m_model, &DataSetModel::errorOccurred, this, &DBGrid::errorOccurred);
+    connect(ds, &DataSet::currentRowChanged, this, &DBGrid::syncFromDataSet);
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { syncFromDataSet(dataSet()->currentRow()); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur) {
+                DataSet* d = dataSet();
+                if (m_syncing || !d || !cur.isValid() || cur.row() == d->currentRow())
+                    return;
+                try {
+                    d->moveTo(cur.row());
+                } catch (const Abort&) {
+                } catch (const DataSetError& e) {
+                    emit errorOccurred(e.message());
+                } catch (const DbError& e) {
+                    emit errorOccurred(e.message());
+                }
+                // A refused move (a post that failed) keeps the grid on the data set's row.
+                if (d->currentRow() != cur.row())
+                    QMetaObject::invokeMethod(
+                        this, [this] { syncFromDataSet(dataSet() ? dataSet()->currentRow() : -1); },
+                        Qt::QueuedConnection);
+            });
+    updateFooter();
+    syncFromDataSet(ds->currentRow());
+}
+
+DataSet* DBGrid::dataSet() const
+{
+    return m_model ? m_model->dataSet() : nullptr;
+}
+
+void DBGrid::syncFromDataSet(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    const QModelIndex cur = m_view->currentIndex();
+    if (cur.isValid() && cur.row() == row)
+        return;
+    m_syncing = true;
+    const int col = cur.isValid() ? cur.column() : 0;
+    m_view->selectionModel()->setCurrentIndex(m_model->index(row, col), QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(m_model->index(row, col));
+    m_syncing = false;
+}
+
+void DBGrid::updateFooter()
+{
+    m_footer->setVisible(m_model && m_model->hasFooter());
+    m_footer->update();
+}
+
+void DBGrid::setFooter(const QString& fieldName, DataSetModel::FooterKind kind, const QString& text)
+{
+    if (m_model)
+        m_model->setFooter(fieldName, kind, text);
+}
+
+QString DBGrid::footerText(int column) const
+{
+    return m_model ? m_model->footerText(column) : QString();
+}
+
+QMap<QString, int> DBGrid::columnWidths() const
+{
+    QMap<QString, int> out;
+    if (!m_model)
+        return out;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        out.insert(m_model->fieldAt(c)->name(), m_view->columnWidth(c));
+    return out;
+}
+
+void DBGrid::setColumnWidths(const QMap<QString, int>& widths)
+{
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+        setColumnWidth(it.key(), it.value());
+}
+
+void DBGrid::setColumnWidth(const QString& fieldName, int width)
+{
+    if (!m_model)
+        return;
+    const int c = m_model->columnOf(fieldName);
+    if (c >= 0 && width > 0)
+        m_view->setColumnWidth(c, width);
+}
+
+int DBGrid::columnWidth(const QString& fieldName) const
+{
+    const int c = m_model ? m_model->columnOf(fieldName) : -1;
+    return c >= 0 ? m_view->columnWidth(c) : -1;
+}
+
+} // namespace sp

@@ -1,0 +1,51 @@
+#pragma once
+#include "platform/DataSetModel.h"
+
+#include <QMap>
+#include <QTableView>
+#include <QWidget>
+
+namespace sp {
+
+class DBGridFooter;
+
+// A table view bound to a DataSet with a footer strip under the columns for
+// sums, counts and texts. The grid's current row follows the data set and
+// the other way round. Column widths are read and set by field name so they
+// can be kept in the per-computer layout files.
+class DBGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    ~DBGrid() override;
+
+    // Binds the grid to ds through a model of its own.
+    void setDataSet(DataSet* ds);
+    DataSet* dataSet() const;
+    DataSetModel* model() const { return m_model; }
+    QTableView* view() const { return m_view; }
+
+    void setFooter(const QString& fieldName, DataSetModel::FooterKind kind, const QString& text = {});
+    QString footerText(int column) const;
+
+    // Widths in pixels by field name (the key of the layout files).
+    QMap<QString, int> columnWidths() const;
+    void setColumnWidths(const QMap<QString, int>& widths);
+    void setColumnWidth(const QString& fieldName, int width);
+    int columnWidth(const QString& fieldName) const;
+
+signals:
+    // An edit or a move was refused; the message is for the user.
+    void errorOccurred(const QString& message);
+
+private:
+    void syncFromDataSet(int row);
+    void updateFooter();
+
+    QTableView* m_view;
+    DBGridFooter* m_footer;
+    DataSetModel* m_model = nullptr;
+    bool m_syncing = false;
+};
+
+} // namespace sp
