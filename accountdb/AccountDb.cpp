@@ -1,0 +1,176 @@
+#include "accountdb/AccountDb.h"
+
+#include "accountdb/Schema.h"
+#include "accountdb/Seed.h"
+
+#include <QSet>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace sp::accountdb {
+namespace {
+
+// History of the schema (each step's columns and tables carry "since"):
+//  1  the first account database
+//  2  current
+constexpr int kSchemaVersion = 2;
+
+QSet<QString> lowerSet(const QStringList& list)
+{
+    QSet<QString> out;
+    for (const QString& s : list)
+        out.insert(s.toLower());
+    return out;
+}
+
+QStringList viewNames(Database& db)
+{
+    const QString sql = db.isPostgres()
+                            ? QStringLiteral("select table_name from information_schema.views "
+                                             "where table_schema = current_schema()")
+                            : QStringLiteral("select name from sqlite_master where type = 'view'");
+    QStringList names;
+    for (const QVariantList& r : db.rows(sql))
+        names << r.value(0).toString();
+    return names;
+}
+
+void dropViews(Database& db)
+{
+    for (const QString& v : viewNames(db))
+        db.exec(QStringLiteral("drop view if exists %1%2")
+                    .arg(v, db.isPostgres() ? QStringLiteral(" cascade") : QString()));
+}
+
+void createViews(Database& db)
+{
+    for (const schema::View& v : schema::views())
+        db.exec(QStringLiteral("create view %1 as %2").arg(v.name, v.select));
+}
+
+// Creates missing tables, adds missing columns and indexes. Works for an
+// empty database as well as for any older one.
+void bringTablesForward(Database& db)
+{
+    const QSet<QString> existing = lowerSet(db.tableNames());
+    for (const schema::Table& t : schema::tables()) {
+        if (!existing.contains(t.name.toLower())) {
+            db.exec(schema::createTableSql(db, t));
+        } else {
+            const QSqlRecord rec = db.qdb().record(db.isPostgres() ? t.name.toLower() : t.name);
+            for (const schema::Column& col : t.columns) {
+                if (rec.indexOf(col.name) < 0)
+                    db.exec(schema::addColumnSql(db, t, col));
+            }
+        }
+        for (const QString& idx : t.indexes)
+            db.exec(idx);
+    }
+}
+
+void writeVersion(Database& db)
+{
+    db.exec(QStringLiteral("delete from admSchemaVersion"));
+    db.exec(QStringLiteral("insert into admSchemaVersion (fVersion) values (?)"), {kSchemaVersion});
+}
+
+// Data steps that go with a version change, run after the tables are there.
+void migrateData(Database& db, int from)
+{
+    Q_UNUSED(db);
+    Q_UNUSED(from);
+}
+
+void dropEverything(Database& db)
+{
+    // SQLite checks foreign keys while dropping a parent table; the whole
+    // database goes, so the order does not matter and the check is switched
+    // off for the drop (the pragma has no effect inside a transaction).
+    if (!db.isPostgres())
+        db.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    try {
+        dropViews(db);
+        for (const QString& t : db.tableNames())
+            db.exec(QStringLiteral("drop table if exists %1%2")
+                        .arg(t, db.isPostgres() ? QStringLiteral(" cascade") : QString()));
+    } catch (...) {
+        if (!db.isPostgres())
+            db.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        throw;
+    }
+    if (!db.isPostgres())
+        db.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+} // namespace
+
+int schemaVersion()
+{
+    return kSchemaVersion;
+}
+
+bool isEmpty(Database& db)
+{
+    return db.tableNames().isEmpty();
+}
+
+int storedVersion(Database& db)
+{
+    const QStringList names = db.tableNames();
+    if (names.isEmpty())
+        return 0;
+    if (!names.contains(QStringLiteral("admschemaversion")))
+        return 1;
+    const QVariant v = db.scalar(QStringLiteral("select max(fVersion) from admSchemaVersion"));
+    return v.isNull() ? 1 : v.toInt();
+}
+
+void initialize(Database& db, bool demo, bool force)
+{
+    if (!isEmpty(db)) {
+        if (!force)
+            throw DbError(QStringLiteral("数据库不是空的"), DbError::Refused);
+        dropEverything(db);
+    }
+    db.transact([&] {
+        bringTablesForward(db);
+        createViews(db);
+        seedSystem(db);
+        if (demo)
+            seedDemo(db);
+        writeVersion(db);
+    });
+}
+
+void upgrade(Database& db)
+{
+    const int stored = storedVersion(db);
+    if (stored == 0 || stored == kSchemaVersion)
+        return;
+    if (stored > kSchemaVersion)
+        throw DbError(QStringLiteral("帐套数据库的版本(%1)比本程序支持的版本(%2)新，请先升级程序。")
+                          .arg(stored)
+                          .arg(kSchemaVersion),
+                      DbError::Refused);
+    db.transact([&] {
+        // Several clients may connect to an old database at once: the first
+        // one takes the version row's lock, the others wait and then find
+        // the work done.
+        int from = stored;
+        if (db.tableNames().contains(QStringLiteral("admschemaversion"))) {
+            db.exec(QStringLiteral("update admSchemaVersion set fVersion = fVersion"));
+            const QVariant v = db.scalar(QStringLiteral("select max(fVersion) from admSchemaVersion"));
+            from = v.isNull() ? 1 : v.toInt();
+            if (from >= kSchemaVersion)
+                return;
+        }
+        dropViews(db);
+        bringTablesForward(db);
+        createViews(db);
+        migrateData(db, from);
+        seedSystem(db);
+        writeVersion(db);
+    });
+}
+
+} // namespace sp::accountdb

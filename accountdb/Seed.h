@@ -1,0 +1,19 @@
+#pragma once
+
+namespace sp {
+class Database;
+}
+
+namespace sp::accountdb {
+
+// System rows every account database needs. Adds what is missing and leaves
+// rows that exist as the users edited them, so it also serves upgrades.
+void seedSystem(Database& db);
+// The default system parameters (admParam) that are missing.
+void seedParameters(Database& db);
+// The demonstration data set: departments, stores, units, item types, a few
+// hundred items, customers, providers and a few users with rights. The demo
+// users' passwords are empty, like the administrator's.
+void seedDemo(Database& db);
+
+} // namespace sp::accountdb
