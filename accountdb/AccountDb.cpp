@@ -81,25 +81,25 @@ void migrateData(Database& db, int from)
     Q_UNUSED(from);
 }
 
+// Runs inside the transaction that builds the new database, so a failure
+// leaves the old one as it was. SQLite checks foreign keys while dropping a
+// table (and cannot switch that off inside a transaction), so the tables go
+// children first: our own in the reverse order of their creation, anything
+// else before them.
 void dropEverything(Database& db)
 {
-    // SQLite checks foreign keys while dropping a parent table; the whole
-    // database goes, so the order does not matter and the check is switched
-    // off for the drop (the pragma has no effect inside a transaction).
-    if (!db.isPostgres())
-        db.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    try {
-        dropViews(db);
-        for (const QString& t : db.tableNames())
-            db.exec(QStringLiteral("drop table if exists %1%2")
-                        .arg(t, db.isPostgres() ? QStringLiteral(" cascade") : QString()));
-    } catch (...) {
-        if (!db.isPostgres())
-            db.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-        throw;
+    dropViews(db);
+    QStringList existing = db.tableNames();
+    QStringList ordered;
+    for (auto it = schema::tables().crbegin(); it != schema::tables().crend(); ++it) {
+        const QString name = it->name.toLower();
+        if (existing.removeAll(name) > 0)
+            ordered << name;
     }
-    if (!db.isPostgres())
-        db.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    ordered = existing + ordered;
+    for (const QString& t : ordered)
+        db.exec(QStringLiteral("drop table if exists %1%2")
+                    .arg(t, db.isPostgres() ? QStringLiteral(" cascade") : QString()));
 }
 
 } // namespace
@@ -127,12 +127,12 @@ int storedVersion(Database& db)
 
 void initialize(Database& db, bool demo, bool force)
 {
-    if (!isEmpty(db)) {
-        if (!force)
-            throw DbError(QStringLiteral("数据库不是空的"), DbError::Refused);
-        dropEverything(db);
-    }
+    const bool empty = isEmpty(db);
+    if (!empty && !force)
+        throw DbError(QStringLiteral("数据库不是空的"), DbError::Refused);
     db.transact([&] {
+        if (!empty)
+            dropEverything(db);
         bringTablesForward(db);
         createViews(db);
         seedSystem(db);

@@ -64,9 +64,23 @@ void add(std::vector<Column>& cols, std::initializer_list<QString> specs, int si
         cols.push_back(c(s, since));
 }
 
-Table table(const QString& name, std::vector<Column> cols, QStringList constraints = {}, int since = 1)
+Table table(const QString& name, std::vector<Column> cols, QStringList constraints = {}, int since = 1,
+            QStringList indexes = {})
 {
-    return Table{name, std::move(cols), std::move(constraints), since};
+    return Table{name, std::move(cols), std::move(constraints), since, std::move(indexes)};
+}
+
+// Codes are unique among the rows not marked removed (fFlag "X").
+QString liveUnique(const QString& table, const QString& column)
+{
+    return QStringLiteral("create unique index if not exists ux_%1_%2 on %1 (%2) where fFlag <> 'X'")
+        .arg(table, column);
+}
+
+QString liveUniqueWhere(const QString& table, const QString& column, const QString& where)
+{
+    return QStringLiteral("create unique index if not exists ux_%1_%2 on %1 (%2) where %3")
+        .arg(table, column, where);
 }
 
 // Bill header: the columns the bill base reads and writes, then the bill's own.
@@ -87,7 +101,8 @@ Table billMas(const QString& bill, std::initializer_list<QString> extra, QString
 }
 
 // Bill lines, keyed by (fID, fSeq); the lines go with their header.
-Table billDet(const QString& bill, std::initializer_list<QString> extra, QStringList constraints = {})
+Table billDet(const QString& bill, std::initializer_list<QString> extra, QStringList constraints = {},
+              QStringList indexes = {})
 {
     std::vector<Column> cols{c(QStringLiteral("fID bigint not null")),
                              c(QStringLiteral("fSeq integer not null"))};
@@ -95,7 +110,7 @@ Table billDet(const QString& bill, std::initializer_list<QString> extra, QString
     constraints.prepend(
         QStringLiteral("foreign key (fID) references %1Mas (fID) on delete cascade").arg(bill));
     constraints.prepend(QStringLiteral("primary key (fID, fSeq)"));
-    return table(bill + QStringLiteral("Det"), std::move(cols), constraints);
+    return table(bill + QStringLiteral("Det"), std::move(cols), constraints, 1, std::move(indexes));
 }
 
 std::vector<Table> buildTables()
@@ -199,30 +214,36 @@ std::vector<Table> buildTables()
         add(cols, {txt("fAddress", 200), txt("fTel", 50), txt("fFax", 50), txt("fEmail", 50),
                    txt("fDeptManager", 50), flag("fStatus", 1), flag("fIsUsed"), txt("fNotes", 200),
                    key("fFlag", 1)});
-        t.push_back(table(QStringLiteral("BasDept"), cols));
+        t.push_back(table(QStringLiteral("BasDept"), cols, {}, 1,
+                          {liveUnique(QStringLiteral("BasDept"), QStringLiteral("fCode"))}));
     }
     {
         auto cols = treeColumns();
         cols.insert(cols.begin() + 1, c(QStringLiteral("fCp varchar(1) not null default 'C'")));
         add(cols, {txt("fNotes", 200)});
-        t.push_back(table(QStringLiteral("BasArea"), cols));
+        t.push_back(table(QStringLiteral("BasArea"), cols, {QStringLiteral("unique (fCp, fCode)")}));
     }
     {
         auto cols = treeColumns();
         cols.insert(cols.begin() + 1, c(QStringLiteral("fCp varchar(1) not null default 'C'")));
         add(cols, {txt("fNotes", 200), key("fFlag", 1)});
-        t.push_back(table(QStringLiteral("BasCpType"), cols));
+        t.push_back(table(
+            QStringLiteral("BasCpType"), cols, {}, 1,
+            {QStringLiteral("create unique index if not exists ux_BasCpType_code on BasCpType (fCp, fCode) "
+                            "where fFlag <> 'X'")}));
     }
     {
         auto cols = treeColumns(false);
         add(cols, {txt("fNotes", 200), key("fFlag", 1)});
-        t.push_back(table(QStringLiteral("BasItemType"), cols));
+        t.push_back(table(QStringLiteral("BasItemType"), cols, {}, 1,
+                          {liveUnique(QStringLiteral("BasItemType"), QStringLiteral("fCode"))}));
     }
     {
         auto cols = treeColumns();
         add(cols, {txt("fAddress", 255), txt("fManager", 50), txt("fTel", 50), txt("fNotes", 200),
                    flag("fIsUsed"), key("fFlag", 1)});
-        t.push_back(table(QStringLiteral("BasStore"), cols));
+        t.push_back(table(QStringLiteral("BasStore"), cols, {}, 1,
+                          {liveUnique(QStringLiteral("BasStore"), QStringLiteral("fCode"))}));
     }
     t.push_back(table(QStringLiteral("BasUnit"),
                       {c(QStringLiteral("fID integer not null primary key")), c(key("fName", 10)),
@@ -243,8 +264,10 @@ std::vector<Table> buildTables()
                // A salted hash (accountdb/Password.h), never the clear text.
                c(key("fPassword", 200)), c(flag("fViewPurPrice")), c(flag("fViewSalPrice")),
                c(flag("fViewCstPrice")), c(flag("fViewOthersBill")), c(txt("fAward", 500)),
-               c(txt("fPunish", 500)), c(txt("fNotes", 200)), c(flag("fIsUsed")), c(key("fFlag", 1))},
-              {QStringLiteral("foreign key (fDeptID) references BasDept (fID)")}));
+               c(txt("fPunish", 500)), c(txt("fNotes", 200)), c(flag("fIsUsed")), c(key("fFlag", 1)),
+               c(QStringLiteral("fParentID integer not null default 0"), 2)},
+              {QStringLiteral("foreign key (fDeptID) references BasDept (fID)")}, 1,
+              {liveUnique(QStringLiteral("BasEmployee"), QStringLiteral("fCode"))}));
 
     t.push_back(table(
         QStringLiteral("admUserRight"),
@@ -254,25 +277,528 @@ std::vector<Table> buildTables()
         {QStringLiteral("unique (fUserID, fCode)"),
          QStringLiteral("foreign key (fUserID) references BasEmployee (fID) on delete cascade")}));
 
+    // --- items, partners, accounts ----------------------------------------
+    t.push_back(table(QStringLiteral("BasItem"),
+                      {c(QStringLiteral("fID integer not null primary key")),
+                       c(key("fCode", 50)),
+                       c(key("fName", 50)),
+                       c(txt("fSpec", 50)),
+                       c(txt("fAss", 50)),
+                       c(integer("fTypeID")),
+                       c(integer("fUnitID")),
+                       c(txt("fUnit", 10)),
+                       c(integer("fStoreID")),
+                       c(txt("fBarCode", 50)),
+                       c(QStringLiteral("fTaxRate double precision default 17")),
+                       c(flag("fStatus", 1)),
+                       c(num("fQtyMin")),
+                       c(num("fQtyMax")),
+                       c(num("fQtyBatch")),
+                       c(key("fBatchNo", 100)),
+                       c(txt("fPM", 3)),
+                       c(flag("fIsBom")),
+                       c(txt("fTrademark", 30)),
+                       c(num("fQtyX")),
+                       c(num("fQtyT")),
+                       c(txt("fNotes", 200)),
+                       c(key("fFlag", 1))},
+                      {QStringLiteral("foreign key (fTypeID) references BasItemType (fID)"),
+                       QStringLiteral("foreign key (fUnitID) references BasUnit (fID)"),
+                       QStringLiteral("foreign key (fStoreID) references BasStore (fID)")},
+                      1, {liveUnique(QStringLiteral("BasItem"), QStringLiteral("fCode"))}));
+    t.push_back(
+        table(QStringLiteral("BasItemImage"),
+              {c(QStringLiteral("fItemID integer not null primary key")), c(QStringLiteral("fImage %BLOB%"))},
+              {QStringLiteral("foreign key (fItemID) references BasItem (fID) on delete cascade")}));
+    t.push_back(table(
+        QStringLiteral("BasItemPrice"),
+        {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fItemID integer not null")), c(key("fType", 16)),
+         c(QStringLiteral("fCpID integer not null default 0")), c(num("fPrice")), c(moment("fDate")),
+         c(txt("fMemo", 50)), c(integer("fUnitID"))},
+        {QStringLiteral("foreign key (fItemID) references BasItem (fID)")}, 1,
+        {QStringLiteral(
+            "create index if not exists ix_BasItemPrice_item on BasItemPrice (fItemID, fType, fCpID)")}));
+    t.push_back(table(QStringLiteral("BasBom"),
+                      {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fParentID integer not null")),
+                       c(QStringLiteral("fPartID integer not null")), c(num("fQty")), c(num("fWasteRate")),
+                       c(key("fBatchNo", 100)), c(integer("fDeptID")), c(txt("fNotes", 200))},
+                      {QStringLiteral("foreign key (fParentID) references BasItem (fID)"),
+                       QStringLiteral("foreign key (fPartID) references BasItem (fID)")}));
+    t.push_back(table(
+        QStringLiteral("BasCp"),
+        {c(QStringLiteral("fID integer not null primary key")),
+         c(QStringLiteral("fCp varchar(1) not null default 'C'")),
+         c(key("fCode", 50)),
+         c(key("fName", 50)),
+         c(txt("fFullName", 200)),
+         c(txt("fAss", 50)),
+         c(integer("fTypeID")),
+         c(integer("fAreaID")),
+         c(integer("fOperatorID")),
+         c(flag("fStatus", 1)),
+         c(flag("fIsComplex")),
+         c(txt("fTel", 50)),
+         c(txt("fFax", 50)),
+         c(txt("fMobile", 50)),
+         c(txt("fRelation", 50)),
+         c(txt("fPosition", 50)),
+         c(txt("fEmail", 50)),
+         c(txt("fAddress", 50)),
+         c(txt("fPostCode", 50)),
+         c(txt("fTaxAccount", 50)),
+         c(txt("fBank", 50)),
+         c(txt("fBankAccount", 50)),
+         c(txt("fHomePage", 200)),
+         c(txt("fNotes", 2000)),
+         c(flag("fIsUsed")),
+         c(moment("fUpdateDate")),
+         c(txt("fUpdateUser", 50)),
+         c(num("fOriginSum")),
+         c(key("fFlag", 1))},
+        {QStringLiteral("foreign key (fTypeID) references BasCpType (fID)")}, 1,
+        {QStringLiteral(
+             "create unique index if not exists ux_BasCp_code on BasCp (fCp, fCode) where fFlag <> 'X'"),
+         liveUnique(QStringLiteral("BasCp"), QStringLiteral("fName"))}));
+    t.push_back(table(
+        QStringLiteral("BasItem_Emp"),
+        {c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fEmployeeID integer not null")),
+         c(QStringLiteral("fEmpType varchar(3) not null default 'PUR'"))},
+        {QStringLiteral("primary key (fItemID, fEmployeeID, fEmpType)"),
+         QStringLiteral("foreign key (fItemID) references BasItem (fID) on delete cascade"),
+         QStringLiteral("foreign key (fEmployeeID) references BasEmployee (fID) on delete cascade")}));
+    {
+        auto cols = treeColumns();
+        add(cols, {txt("fType", 30), txt("fTypeGroup", 1), QStringLiteral("fDC varchar(1) default 'D'"),
+                   num("fSBalance"), flag("fStatus", 1), txt("fNotes", 200), txt("fBank", 50),
+                   txt("fBankNo", 50), txt("fAss", 50), txt("fCurrencyCode", 10), flag("fIsUsed")});
+        t.push_back(table(QStringLiteral("BasAccount"), cols, {QStringLiteral("unique (fCode)")}));
+    }
+    t.push_back(table(QStringLiteral("CasAccount"),
+                      {c(QStringLiteral("fAccountID integer not null primary key")), c(num("fSBalance")),
+                       c(num("fChange"))},
+                      {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}));
+    t.push_back(table(QStringLiteral("CasAccountIO"),
+                      {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fAccountID integer not null")),
+                       c(key("fBillName", 30)), c(QStringLiteral("fBillID bigint not null default 0")),
+                       c(key("fNo", 30)), c(moment("fDate")), c(num("fIn")), c(num("fOut")),
+                       c(txt("fDescription", 100))},
+                      {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}));
+    t.push_back(table(QStringLiteral("BasDictMas"),
+                      {c(QStringLiteral("fID integer not null primary key")), c(key("fCode", 30)),
+                       c(key("fName", 50)), c(txt("fNotes", 200))},
+                      {QStringLiteral("unique (fCode)")}));
+    // Entries name their dictionary by fMasID; the sales contract's pick
+    // lists read the same number as fDictMasID, so both are kept.
+    t.push_back(
+        table(QStringLiteral("BasDictDet"),
+              {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fMasID integer not null")),
+               c(integer("fDictMasID")), c(key("fCode", 30)), c(key("fName", 50)), c(txt("fNotes", 50))},
+              {QStringLiteral("foreign key (fMasID) references BasDictMas (fID) on delete cascade")}));
+    t.push_back(table(QStringLiteral("BasTransit"), {c(QStringLiteral("fID integer not null primary key")),
+                                                     c(key("fName", 50)), c(txt("fNotes", 50))}));
+
     // --- bills ------------------------------------------------------------
-    for (const char* bill :
-         {"PurPlan",     "PurOrder",   "PurContract", "PurOrderin",  "QuaPurin",    "PurApm",
-          "SalContract", "SalOrder",   "SalOrderout", "SalArm",      "InvStockin",  "InvStockout",
-          "InvTransfer", "InvCheck",   "InvAssemble", "InvItemtake", "InvItemback", "CasReceipt",
-          "CasPayment",  "CasExpense", "CasRevenue"}) {
-        const QString b = QString::fromLatin1(bill);
-        t.push_back(billMas(b, {integer("fCpID"), integer("fDeptID"), txt("fRemarks", 500)}));
+    const QStringList goodsLineKeys = {QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
+                                       QStringLiteral("foreign key (fUnitID) references BasUnit (fID)"),
+                                       QStringLiteral("foreign key (fStoreID) references BasStore (fID)")};
+    const QString partnerKey = QStringLiteral("foreign key (fCpID) references BasCp (fID)");
+    const auto src = [](const char* bill) {
+        return QStringLiteral("create index if not exists ix_%1Det_src on %1Det (fSrcID, fSrcSeq)")
+            .arg(QLatin1String(bill));
+    };
+    const QString finish[] = {flag("fFinishFlag"), moment("fFinishDate"), txt("fFinishUser", 50)};
+    const QString source[] = {flag("fSel", 1), integer("fSrcID"), integer("fSrcSeq"), txt("fSrcNo", 30)};
+
+    t.push_back(billMas("PurPlan", {integer("fDeptID"), flag("fIsbom"), integer("fItemID"), num("fQty"),
+                                    txt("fRemarks", 100), finish[0], finish[1], finish[2]}));
+    t.push_back(billDet("PurPlan",
+                        {integer("fItemID"), integer("fUnitID"), num("fUnitQty"), num("fQtyApply"),
+                         num("fQtyStore"), num("fQty"), key("fBatchNo", 100), txt("fDescription", 100),
+                         txt("fSourceNo", 30), txt("fPurPlanNo", 30), integer("fStoreID"), num("fIOQty")},
+                        goodsLineKeys));
+    t.push_back(billMas("PurOrder",
+                        {integer("fCpID"), integer("fDeptID"), num("fABal"), txt("fRemarks", 500),
+                         txt("fSourceNo", 30), finish[0], finish[1], finish[2]},
+                        {partnerKey}));
+    t.push_back(billDet("PurOrder",
+                        {txt("fInput", 30), integer("fItemID"), integer("fUnitID"), integer("fStoreID"),
+                         num("fUnitQty"), num("fQty"), num("fPrice"), num("fPriceNT"), num("fTaxRate"),
+                         QStringLiteral("fDiscount double precision default 100"), key("fBatchNo", 100),
+                         txt("fMemo", 200), num("fAmount"), num("fIOQty"), source[0], source[1], source[2],
+                         source[3]},
+                        goodsLineKeys, {src("PurOrder")}));
+    t.push_back(
+        billMas("PurContract",
+                {integer("fCpID"), txt("fCurrencyCode", 10), day("fShipDate"), integer("fDeptID"),
+                 txt("fRemarks", 100), num("fPayDays"), txt("fItems", 2000), finish[0], finish[1], finish[2]},
+                {partnerKey}));
+    t.push_back(
+        billDet("PurContract",
+                {integer("fItemID"), integer("fUnitID"), integer("fStoreID"), num("fUnitQty"), num("fQty"),
+                 num("fPrePrice"), num("fPrice"), num("fTaxRate"),
+                 QStringLiteral("fDiscount double precision default 100"), num("fPriceCost"), num("fPriceNT"),
+                 key("fBatchNo", 100), num("fAmount"), num("fIOQty"), txt("fMemo", 200)},
+                goodsLineKeys));
+    t.push_back(billMas("PurOrderin",
+                        {integer("fCpID"), integer("fDeptID"), num("fABal"),
+                         QStringLiteral("fIOType varchar(1) default '1'"), txt("fSourceNo", 30),
+                         txt("fRemarks", 100)},
+                        {partnerKey}));
+    t.push_back(billDet(
+        "PurOrderin",
+        {source[0],          source[1],           source[2],
+         source[3],          txt("fInput", 30),   integer("fItemID"),
+         integer("fUnitID"), integer("fStoreID"), key("fBatchNo", 100),
+         num("fUnitQty"),    num("fQty"),         num("fPrice"),
+         num("fPriceNT"),    num("fTaxRate"),     QStringLiteral("fDiscount double precision default 100"),
+         num("fQtyIO"),      num("fQtyIV"),       num("fTax"),
+         num("fAmountNT"),   num("fAmount"),      num("fPriceCost"),
+         txt("fMemo", 200)},
+        goodsLineKeys, {src("PurOrderin")}));
+    t.push_back(billMas("QuaPurin", {integer("fCpID"), integer("fDeptID"), integer("fSrcID"),
+                                     txt("fSourceType", 30), txt("fSrcNo", 30), txt("fRemarks", 100)}));
+    t.push_back(billDet("QuaPurin",
+                        {source[0],
+                         source[1],
+                         source[2],
+                         source[3],
+                         integer("fItemID"),
+                         integer("fUnitID"),
+                         num("fUnitQty"),
+                         key("fBatchNo", 100),
+                         num("fQtyToQca"),
+                         num("fQty"),
+                         num("fQtyDisQCA"),
+                         num("fPrePrice"),
+                         integer("fStoreID"),
+                         num("fPriceCost"),
+                         num("fTaxAmount"),
+                         num("fTaxRate"),
+                         integer("fProjectID"),
+                         num("fAmount"),
+                         num("fQtyIO"),
+                         txt("fMemo", 200)},
+                        {goodsLineKeys.at(0), goodsLineKeys.at(1)}, {src("QuaPurin")}));
+    t.push_back(billMas("PurApm",
+                        {integer("fCpID"), integer("fDeptID"), txt("fInvoiceNo", 30),
+                         QStringLiteral("fIType varchar(1) default 'Z'"), txt("fType", 10), num("fABal"),
+                         txt("fRemarks", 100)},
+                        {partnerKey}));
+    t.push_back(billDet("PurApm",
+                        {source[0],
+                         source[1],
+                         source[2],
+                         source[3],
+                         moment("fDate"),
+                         txt("fAutoNo", 24),
+                         txt("fInput", 30),
+                         integer("fItemID"),
+                         integer("fUnitID"),
+                         integer("fStoreID"),
+                         key("fBatchNo", 100),
+                         num("fPriceE"),
+                         num("fQty"),
+                         num("fQtyIV"),
+                         num("fPrice"),
+                         num("fPriceNT"),
+                         num("fTaxRate"),
+                         num("fTax"),
+                         num("fAmountNT"),
+                         num("fAmount"),
+                         txt("fMemo", 60)},
+                        goodsLineKeys, {src("PurApm")}));
+
+    t.push_back(billMas("SalOrder",
+                        {integer("fCpID"), integer("fDeptID"), day("fShipDate"), txt("fContractNo", 30),
+                         num("fABal"), txt("fRemarks", 100), finish[0], finish[1], finish[2]},
+                        {partnerKey}));
+    t.push_back(
+        billDet("SalOrder",
+                {txt("fInput", 30), integer("fItemID"), integer("fUnitID"), num("fUnitQty"),
+                 integer("fStoreID"), key("fBatchNo", 100), num("fQty"), num("fPrice"), num("fIOQty"),
+                 num("fTaxRate"), num("fPriceNT"), QStringLiteral("fDiscount double precision default 100"),
+                 num("fAmount"), txt("fMemo", 60), source[0], source[1], source[2], source[3]},
+                goodsLineKeys, {src("SalOrder")}));
+    {
+        Table mas = billMas("SalContract",
+                            {txt("fContractNo", 30),
+                             integer("fCpID"),
+                             integer("fDeptID"),
+                             day("fShipDate"),
+                             num("fPayDays"),
+                             finish[0],
+                             finish[1],
+                             finish[2],
+                             flag("fFdbkFlag"),
+                             day("fFdbkDate"),
+                             integer("fFdbkID"),
+                             txt("fItem0", 100),
+                             txt("fItem1", 800),
+                             txt("fItem2", 800),
+                             txt("fItem3", 800),
+                             txt("fItem4", 800),
+                             txt("fItem5", 800),
+                             txt("fItem6", 800),
+                             txt("fItem7", 800),
+                             txt("fItem8", 800),
+                             txt("fItem9", 800),
+                             txt("fItemA", 800),
+                             txt("fItemB", 800),
+                             txt("fItemC", 800),
+                             txt("fRemarks", 800),
+                             txt("fSPlace", 800),
+                             txt("fSDemand", 800),
+                             txt("fType", 30),
+                             txt("fConType", 30)},
+                            {partnerKey});
+        mas.indexes << liveUniqueWhere(QStringLiteral("SalContractMas"), QStringLiteral("fContractNo"),
+                                       QStringLiteral("fContractNo <> ''"));
+        t.push_back(mas);
+    }
+    t.push_back(billDet("SalContract",
+                        {integer("fItemID"), integer("fUnitID"), num("fUnitQty"), integer("fStoreID"),
+                         num("fQty"), num("fIOQty"), num("fPrePrice"), num("fPrice"), key("fBatchNo", 100),
+                         num("fTaxRate"), num("fPriceCost"), num("fPriceNT"), num("fAmount"),
+                         QStringLiteral("fDiscount double precision default 100"), txt("fMemo", 200)},
+                        goodsLineKeys));
+    t.push_back(billMas("SalOrderout",
+                        {integer("fCpID"), integer("fDeptID"), num("fABal"),
+                         QStringLiteral("fIOType varchar(1) default '1'"),
+                         QStringLiteral("fFlag varchar(1) default '0'"), integer("fSrcID"), txt("fSrcNo", 30),
+                         txt("fRemarks", 100)},
+                        {partnerKey}));
+    t.push_back(billDet("SalOrderout",
+                        {source[0],
+                         source[1],
+                         source[2],
+                         source[3],
+                         txt("fInput", 30),
+                         integer("fItemID"),
+                         key("fBatchNo", 100),
+                         integer("fUnitID"),
+                         num("fUnitQty"),
+                         num("fQty"),
+                         num("fPrice"),
+                         num("fTaxRate"),
+                         num("fIOQty"),
+                         num("fQtyIV"),
+                         num("fPriceNT"),
+                         integer("fStoreID"),
+                         QStringLiteral("fDiscount double precision default 100"),
+                         num("fAmount"),
+                         num("fAmountNT"),
+                         num("fPriceCost"),
+                         txt("fMemo", 200)},
+                        goodsLineKeys, {src("SalOrderout")}));
+    t.push_back(billMas("SalArm",
+                        {integer("fCpID"), txt("fTitle", 100), txt("fInvoiceNo", 30), integer("fDeptID"),
+                         num("fABal"), txt("fType", 10), txt("fRemarks", 100)},
+                        {partnerKey}));
+    t.push_back(billDet("SalArm",
+                        {source[0], source[1], source[2], source[3], moment("fDate"), txt("fInput", 30),
+                         integer("fItemID"), integer("fUnitID"), integer("fStoreID"), key("fBatchNo", 100),
+                         num("fQty"), num("fQtyInvoice"), num("fTaxRate"), num("fPriceNT"), num("fPrice"),
+                         num("fAmount"), txt("fMemo", 60)},
+                        goodsLineKeys, {src("SalArm")}));
+
+    for (const char* bill : {"InvStockin", "InvStockout"}) {
+        t.push_back(billMas(bill, {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100),
+                                   integer("fSrcID"), txt("fSourceType", 30), txt("fSrcNo", 30)}));
         t.push_back(
-            billDet(b, {integer("fItemID"), integer("fUnitID"), integer("fStoreID"), key("fBatchNo", 100),
-                        num("fQty"), num("fPrice"), num("fAmount"), txt("fMemo", 200)}));
+            billDet(bill,
+                    {txt("fInput", 30), integer("fItemID"), key("fBatchNo", 100), integer("fUnitID"),
+                     num("fUnitQty"), num("fQty"), integer("fStoreID"), num("fPriceCost"), num("fTaxRate"),
+                     num("fAmount"), txt("fMemo", 60), source[0], source[1], source[2], source[3]},
+                    goodsLineKeys, {src(bill)}));
+    }
+    t.push_back(billMas("InvTransfer", {txt("fRemarks", 100), integer("fReceiverID"), integer("fStoreOID"),
+                                        integer("fStoreIID"), integer("fDeptID")}));
+    t.push_back(billDet(
+        "InvTransfer",
+        {txt("fInput", 30), integer("fItemID"), key("fBatchNo", 100), integer("fUnitID"), integer("fStoreID"),
+         integer("fStoreInID"), num("fQty"), num("fPriceCost"), num("fTaxRate"), num("fAmount"),
+         txt("fMemo", 60)},
+        goodsLineKeys + QStringList{QStringLiteral("foreign key (fStoreInID) references BasStore (fID)")}));
+    t.push_back(billMas("InvCheck", {day("fAdjustDate"), txt("fRemarks", 100), integer("fDeptID")}));
+    t.push_back(billDet("InvCheck",
+                        {integer("fItemID"), key("fBatchNo", 100), integer("fStoreID"), integer("fUnitID"),
+                         num("fUnitQty"), num("fAccountQty"), num("fAccountAmount"), num("fFactQty"),
+                         num("fFactAmount"), num("fAdjustQty"), num("fAdjustAmount"), num("fPriceCost"),
+                         num("fAmount"), num("fTaxRate"), integer("fProjectID"), txt("fMemo", 60)},
+                        goodsLineKeys));
+    t.push_back(billMas("InvAssemble", {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100)}));
+    t.push_back(billDet("InvAssemble",
+                        {txt("fInput", 30), integer("fItemID"), txt("fBarCode", 50), key("fBatchNo", 100),
+                         integer("fStoreID"), QStringLiteral("fType varchar(10) not null default '入库'"),
+                         num("fQty"), integer("fUnitID"), num("fPrice"), num("fAmount"), num("fPriceCost"),
+                         num("fTax"), num("fTaxRate"), num("fPriceNT"), num("fAmountNT"), num("fCom"),
+                         txt("fMemo", 60)},
+                        goodsLineKeys));
+    for (const char* bill : {"InvItemtake", "InvItemback"}) {
+        t.push_back(billMas(bill, {integer("fDeptID"), integer("fWHMID"), flag("fIsbom"), integer("fItemID"),
+                                   num("fQty"), txt("fRemarks", 100)}));
+        t.push_back(billDet(bill,
+                            {integer("fItemID"), key("fBatchNo", 100), integer("fStoreID"),
+                             integer("fUnitID"), num("fUnitQty"), num("fQty"), num("fQtyStandard"),
+                             num("fQtyBom"), num("fPriceCost"), num("fTaxRate"), num("fAmount"),
+                             integer("fProjectID"), num("fPrePrice"), txt("fMemo", 60)},
+                            goodsLineKeys));
     }
 
+    for (const char* bill : {"CasReceipt", "CasPayment"}) {
+        t.push_back(billMas(bill,
+                            {integer("fCpID"), num("fABal"), txt("fPayType", 50), integer("fAccountID"),
+                             txt("fType", 10), txt("fRemarks", 100), integer("fDeptID")},
+                            {partnerKey}));
+        t.push_back(billDet(bill, {txt("fAutoNo", 16), txt("fNo", 30), moment("fDate"),
+                                   txt("fDescription", 100), num("fAmount"), num("fPaid"), num("fPay"),
+                                   integer("fSrcID"), txt("fBillName", 30)}));
+    }
+    t.push_back(billMas("CasExpense", {integer("fDeptID"), txt("fDistrict", 30), txt("fCheckNO", 30),
+                                       integer("fAccountID"), txt("fRemarks", 300)}));
+    t.push_back(billMas(
+        "CasRevenue", {integer("fAccountID"), txt("fCheckNO", 30), txt("fRemarks", 100), integer("fDeptID")},
+        {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}));
+    for (const char* bill : {"CasExpense", "CasRevenue"}) {
+        // fItemID is an income or expense item of the chart, not a goods item.
+        t.push_back(billDet(bill,
+                            {integer("fItemID"), txt("fDesc", 100), num("fAmount"), integer("fMoneyID")},
+                            {QStringLiteral("foreign key (fItemID) references BasAccount (fID)")}));
+    }
+
+    // --- stock --------------------------------------------------------------
+    t.push_back(
+        table(QStringLiteral("InvStorage"),
+              {c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fStoreID integer not null")),
+               c(QStringLiteral("fUnitID integer not null")), c(key("fBatchNo", 100)), c(num("fQty")),
+               c(num("fAmt"))},
+              {QStringLiteral("primary key (fItemID, fStoreID, fUnitID, fBatchNo)"),
+               QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
+               QStringLiteral("foreign key (fStoreID) references BasStore (fID)"),
+               QStringLiteral("foreign key (fUnitID) references BasUnit (fID)")}));
+    // One row per booked bill line: which bill moved how much of what.
+    t.push_back(table(
+        QStringLiteral("InvStorageIO"),
+        {c(QStringLiteral("fID %AUTO%")), c(key("fBillName", 30)),
+         c(QStringLiteral("fBillID bigint not null")), c(QStringLiteral("fSeq integer not null default 0")),
+         c(key("fNo", 20)), c(moment("fDate")), c(QStringLiteral("fItemID integer not null")),
+         c(QStringLiteral("fStoreID integer not null")), c(QStringLiteral("fUnitID integer not null")),
+         c(key("fBatchNo", 100)), c(num("fQtyIn")), c(num("fQtyOut")), c(num("fPrice")), c(num("fAmtIn")),
+         c(num("fAmtOut"))},
+        {QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
+         QStringLiteral("foreign key (fStoreID) references BasStore (fID)")},
+        1,
+        {QStringLiteral(
+             "create index if not exists ix_InvStorageIO_bill on InvStorageIO (fBillName, fBillID)"),
+         QStringLiteral(
+             "create index if not exists ix_InvStorageIO_item on InvStorageIO (fItemID, fStoreID, fDate)")}));
+    t.push_back(
+        table(QStringLiteral("SpePost"),
+              {c(QStringLiteral("fID %AUTO%")), c(key("fPeriod", 10)), c(day("fPeriodBeg")),
+               c(day("fPeriodEnd")), c(txt("fProcBeg", 8)), c(txt("fProcEnd", 8)), c(flag("fProcFlag")),
+               c(flag("fPostFlag")), c(txt("fPostTime", 19)), c(txt("fPostUser", 50)), c(txt("fMemo", 50))},
+              {QStringLiteral("unique (fPeriod)")}));
+    t.push_back(table(QStringLiteral("SpeTechMas"), {c(QStringLiteral("fID bigint not null primary key")),
+                                                     c(txt("fCpName", 100)), c(txt("fNotes", 800))}));
+
+    // --- approvals ------------------------------------------------------------
+    t.push_back(table(
+        QStringLiteral("PubChecker"),
+        {c(QStringLiteral("fID %AUTO%")), c(key("fForm", 30)), c(QStringLiteral("fUserID integer not null")),
+         c(QStringLiteral("fCheckSeq integer not null default 1"))},
+        {QStringLiteral("unique (fForm, fUserID, fCheckSeq)"),
+         QStringLiteral("foreign key (fUserID) references BasEmployee (fID) on delete cascade")}));
+    {
+        std::vector<Column> cols{c(QStringLiteral("fBillID bigint not null")), c(key("fForm", 30))};
+        for (int n = 1; n <= 4; ++n) {
+            cols.push_back(c(QStringLiteral("fCheckFlag%1 smallint not null default 0").arg(n)));
+            cols.push_back(c(QStringLiteral("fCheckerID%1 integer not null default 0").arg(n)));
+            cols.push_back(c(QStringLiteral("fCheckDate%1 varchar(19)").arg(n)));
+        }
+        t.push_back(
+            table(QStringLiteral("PubCheckLog"), cols, {QStringLiteral("primary key (fForm, fBillID)")}));
+    }
+
+    // --- reports and imports --------------------------------------------------
+    t.push_back(table(QStringLiteral("admReport"),
+                      {c(QStringLiteral("fID integer not null primary key")), c(integer("fModuleID")),
+                       c(key("fCode", 50)), c(key("fName", 100)), c(txt("fSqlBase", 4000)), c(flag("fTotal")),
+                       c(txt("fStoredProcedure", 100)), c(flag("fAlarm")), c(txt("fAlarmNote", 50))},
+                      {QStringLiteral("unique (fCode)")}));
+    t.push_back(
+        table(QStringLiteral("admReportTotal"),
+              {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fReportID integer not null")),
+               c(key("fName", 200)), c(txt("fSqlTotal", 4000))},
+              {QStringLiteral("foreign key (fReportID) references admReport (fID) on delete cascade")}));
+    t.push_back(
+        table(QStringLiteral("admReportParam"),
+              {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fReportID integer not null")),
+               c(QStringLiteral("fSeq integer not null default 0")), c(key("fName", 50)), c(key("fCode", 50)),
+               c(txt("fType", 20)), c(integer("fSize"))},
+              {QStringLiteral("foreign key (fReportID) references admReport (fID) on delete cascade")}));
+    t.push_back(table(QStringLiteral("admReportFile"),
+                      {c(QStringLiteral("fID %AUTO%")), c(key("fForm", 30)), c(key("fDescription", 30)),
+                       c(QStringLiteral("fRptModule %BLOB%"))},
+                      {QStringLiteral("unique (fForm, fDescription)")}));
+    t.push_back(table(QStringLiteral("XlsImport"),
+                      {c(QStringLiteral("fID %AUTO%")), c(key("fCode", 50)), c(txt("fName", 100)),
+                       c(QStringLiteral("fCol integer not null default 0")), c(txt("fTable", 60)),
+                       c(txt("fSql", 4000)), c(txt("fMemo", 200))},
+                      {QStringLiteral("unique (fCode)")}));
     return t;
 }
 
+// Bills whose lines carry goods (fItemID is a BasItem).
+const char* const kGoodsBills[] = {"PurPlan",     "PurOrder",    "PurContract", "PurOrderin",  "QuaPurin",
+                                   "PurApm",      "SalContract", "SalOrder",    "SalOrderout", "SalArm",
+                                   "InvStockin",  "InvStockout", "InvTransfer", "InvCheck",    "InvAssemble",
+                                   "InvItemtake", "InvItemback"};
+
 std::vector<View> buildViews()
 {
-    return {};
+    std::vector<View> v;
+    const auto view = [&v](const char* name, const QString& select) {
+        v.push_back(View{QString::fromLatin1(name), select});
+    };
+    view("vBasCustomer", QStringLiteral("select * from BasCp where fCp = 'C' and fFlag <> 'X'"));
+    view("vBasProvider", QStringLiteral("select * from BasCp where fCp = 'P' and fFlag <> 'X'"));
+    view("vBasCArea", QStringLiteral("select * from BasArea where fCp = 'C'"));
+    view("vBasPArea", QStringLiteral("select * from BasArea where fCp = 'P'"));
+    view("vBasCType", QStringLiteral("select * from BasCpType where fCp = 'C' and fFlag <> 'X'"));
+    view("vBasPType", QStringLiteral("select * from BasCpType where fCp = 'P' and fFlag <> 'X'"));
+    view("vBasStore", QStringLiteral("select * from BasStore where fFlag <> 'X'"));
+    view("vBasUnit", QStringLiteral("select * from BasUnit"));
+    // Sales offices are the departments in use.
+    view("vSpeSalDept", QStringLiteral("select * from BasDept where fFlag <> 'X'"));
+    view("vStorageManager",
+         QStringLiteral(
+             "select fID, fCode, fName, fDeptID from BasEmployee where fFlag <> 'X' and fStatus = 1"));
+    view("vItemRevenue", QStringLiteral("select * from BasAccount where fType = '收入收益'"));
+    // Items that keep no stock (services, fees) are marked "NOS" in fPM.
+    view("vSpeNoStorage", QStringLiteral("select fID from BasItem where fPM = 'NOS'"));
+    {
+        QStringList parts;
+        for (const char* bill : kGoodsBills)
+            parts << QStringLiteral("select '%1' as fBillName, fID, fSeq, fItemID from %1Det")
+                         .arg(QLatin1String(bill));
+        view("vSpeIO", parts.join(QStringLiteral(" union all ")));
+    }
+    // Receivables and payables ledgers: confirmed invoices are debits
+    // (the partner owes / is owed more), confirmed receipts and payments
+    // credits.
+    view("vSalArm",
+         QStringLiteral("select fCpID, fDate, fNo, 'SalArm' as fBillName, fID, fAmount as fD, "
+                        "cast(0 as double precision) as fC from SalArmMas where fCheckFlag = 1 "
+                        "union all "
+                        "select fCpID, fDate, fNo, 'CasReceipt', fID, cast(0 as double precision), fAmount "
+                        "from CasReceiptMas where fCheckFlag = 1"));
+    view("vPurApm",
+         QStringLiteral("select fCpID, fDate, fNo, 'PurApm' as fBillName, fID, fAmount as fD, "
+                        "cast(0 as double precision) as fC from PurApmMas where fCheckFlag = 1 "
+                        "union all "
+                        "select fCpID, fDate, fNo, 'CasPayment', fID, cast(0 as double precision), fAmount "
+                        "from CasPaymentMas where fCheckFlag = 1"));
+    return v;
 }
 
 } // namespace

@@ -118,6 +118,8 @@ struct Dict {
     QList<std::pair<const char*, const char*>> entries;
 };
 
+void seedDictionaries(Database& db);
+
 void insertIfMissing(Database& db, const QString& existsSql, const QVariantList& existsParams,
                      const QString& insertSql, const QVariantList& insertParams)
 {
@@ -186,6 +188,7 @@ void seedSystem(Database& db)
     }
 
     seedParameters(db);
+    seedDictionaries(db);
 }
 
 void seedParameters(Database& db)
@@ -200,9 +203,285 @@ void seedParameters(Database& db)
     }
 }
 
+namespace {
+
+struct DictSeed {
+    int id;
+    const char* code;
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> entries; // code, name
+};
+
+void seedDictionaries(Database& db)
+{
+    const DictSeed dicts[] = {
+        {1,
+         "PriceType",
+         "价格类型",
+         {{"CostPriceFixed", "固定成本价"},
+          {"PurPrice", "采购价"},
+          {"Pur", "供应商报价"},
+          {"PurLastPrice", "最近进价"},
+          {"SalPrice", "销售价"},
+          {"SalLastPrice", "最近售价"}}},
+        {8001, "ReceiptType", "收款方式", {{"01", "现金"}, {"02", "支票"}, {"03", "转帐"}, {"04", "汇票"}}},
+        {8002, "PaymentType", "付款方式", {{"01", "现金"}, {"02", "支票"}, {"03", "转帐"}, {"04", "汇票"}}},
+    };
+    for (const DictSeed& d : dicts) {
+        if (db.hasRows(QStringLiteral("select 1 from BasDictMas where fID = ?"), {d.id}))
+            continue;
+        db.exec(QStringLiteral("insert into BasDictMas (fID, fCode, fName) values (?, ?, ?)"),
+                {d.id, QString::fromUtf8(d.code), QString::fromUtf8(d.name)});
+        for (const auto& [code, name] : d.entries)
+            db.exec(QStringLiteral(
+                        "insert into BasDictDet (fMasID, fDictMasID, fCode, fName) values (?, ?, ?, ?)"),
+                    {d.id, d.id, QString::fromUtf8(code), QString::fromUtf8(name)});
+    }
+}
+
+struct TreeRow {
+    int id;
+    const char* code;
+    const char* name;
+};
+
+int parentOf(const QList<TreeRow>& rows, const QString& code, QString* parentCode)
+{
+    if (code.size() <= 2)
+        return 0;
+    const QString pc = code.left(code.size() - 2);
+    for (const TreeRow& r : rows)
+        if (QString::fromUtf8(r.code) == pc) {
+            *parentCode = pc;
+            return r.id;
+        }
+    return 0;
+}
+
+void insertTree(Database& db, const QString& table, const QList<TreeRow>& rows, const QString& cp = {},
+                bool parentCodeColumn = true)
+{
+    for (const TreeRow& r : rows) {
+        QString parentCode = QLatin1String("");
+        const int parent = parentOf(rows, QString::fromUtf8(r.code), &parentCode);
+        QStringList cols{QStringLiteral("fID"), QStringLiteral("fParentID"), QStringLiteral("fCode"),
+                         QStringLiteral("fName")};
+        QVariantList vals{r.id, parent, QString::fromUtf8(r.code), QString::fromUtf8(r.name)};
+        if (parentCodeColumn) {
+            cols << QStringLiteral("fParentCode");
+            vals << parentCode;
+        }
+        if (!cp.isEmpty()) {
+            cols << QStringLiteral("fCp");
+            vals << cp;
+        }
+        db.exec(QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(table, cols.join(QLatin1Char(',')),
+                         QStringList(cols.size(), QStringLiteral("?")).join(',')),
+                vals);
+    }
+}
+
+} // namespace
+
 void seedDemo(Database& db)
 {
-    Q_UNUSED(db);
+    db.exec(
+        QStringLiteral("insert into admCompany (fID, fName, fCompanyName, fEnglishName, fAddress, fTel, "
+                       "fPostCode, fLawMan, fTaxAccout, fBank, fBankAccount, fBeginDate) "
+                       "values (1, ?, ?, 'Suanpan Demo Trading Co., Ltd.', ?, '021-55550000', '200000', ?, "
+                       "'310101000000000', ?, '6222020000000000000', '2026-01-01')"),
+        {QStringLiteral("算盘示范贸易有限公司"), QStringLiteral("算盘示范贸易有限公司"),
+         QStringLiteral("上海市黄浦区示范路1号"), QStringLiteral("周经理"),
+         QStringLiteral("工商银行黄浦支行")});
+
+    const QList<TreeRow> depts = {{1, "01", "总经办"},       {2, "02", "采购部"},       {3, "03", "销售部"},
+                                  {4, "0301", "华东办事处"}, {5, "0302", "华南办事处"}, {6, "04", "仓储部"},
+                                  {7, "05", "财务部"}};
+    insertTree(db, QStringLiteral("BasDept"), depts);
+    db.exec(QStringLiteral("update BasEmployee set fDeptID = 1, fDeptCode = '01' where fCode = 'Admin'"));
+
+    // Demo users sign in with an empty password, like the administrator.
+    struct Emp {
+        const char* code;
+        const char* name;
+        int dept;
+        const char* sex;
+        const char* position;
+        int manager;
+        QList<int> modules; // navigation groups the user may run
+    };
+    const Emp emps[] = {
+        {"001", "张伟", 2, "男", "采购经理", 1, {1, 2}}, {"002", "王芳", 3, "女", "销售经理", 1, {1, 3, 6}},
+        {"003", "李娜", 4, "女", "业务员", 0, {3}},      {"004", "刘洋", 6, "男", "仓管员", 0, {4}},
+        {"005", "陈静", 7, "女", "会计", 0, {5, 6}},
+    };
+    int empId = db.scalar(QStringLiteral("select coalesce(max(fID), 0) from BasEmployee")).toInt();
+    for (const Emp& e : emps) {
+        ++empId;
+        const QVariant deptCode =
+            db.scalar(QStringLiteral("select fCode from BasDept where fID = ?"), {e.dept});
+        db.exec(
+            QStringLiteral("insert into BasEmployee (fID, fCode, fName, fDeptID, fDeptCode, fSex, fPosition, "
+                           "fInTime, fStatus, fIsUser, fIsManager, fPassword, fViewPurPrice, fViewSalPrice, "
+                           "fViewCstPrice) values (?, ?, ?, ?, ?, ?, ?, '2026-01-01', 1, 1, ?, ?, 1, 1, ?)"),
+            {empId, QString::fromUtf8(e.code), QString::fromUtf8(e.name), e.dept, deptCode,
+             QString::fromUtf8(e.sex), QString::fromUtf8(e.position), e.manager, hashPassword(QString()),
+             e.manager});
+        for (int m : e.modules)
+            db.exec(
+                QStringLiteral(
+                    "insert into admUserRight (fUserID, fCode, fForm, fRun, fAdd, fEdit, fDelete, "
+                    "fSearch, fPrint, fConfirm, fFinish) "
+                    "select ?, fCode, fForm, 1, 1, 1, 1, 1, 1, ?, ? from admFunction where fModuleID = ?"),
+                {empId, e.manager, e.manager, m});
+    }
+
+    const QList<TreeRow> stores = {
+        {1, "01", "原料仓"}, {2, "02", "成品仓"}, {3, "03", "配件仓"}, {4, "04", "退货仓"}};
+    insertTree(db, QStringLiteral("BasStore"), stores);
+    db.exec(QStringLiteral("update BasStore set fManager = ?, fIsUsed = 1"), {QStringLiteral("刘洋")});
+
+    // Units 1 and 2 are the packing units whose sizes items give in fQtyX and fQtyT.
+    const char* units[] = {"箱", "包", "个", "件", "台", "千克", "米", "套", "瓶", "张"};
+    for (int i = 0; i < int(std::size(units)); ++i)
+        db.exec(QStringLiteral("insert into BasUnit (fID, fName, fIsUsed) values (?, ?, 1)"),
+                {i + 1, QString::fromUtf8(units[i])});
+
+    const QList<TreeRow> types = {{1, "01", "电子元件"},   {2, "0101", "电阻"},   {3, "0102", "电容"},
+                                  {4, "0103", "集成电路"}, {5, "02", "五金配件"}, {6, "0201", "螺丝"},
+                                  {7, "0202", "轴承"},     {8, "03", "成品"},     {9, "0301", "电源"},
+                                  {10, "0302", "控制器"},  {11, "04", "办公用品"}};
+    insertTree(db, QStringLiteral("BasItemType"), types, {}, false);
+
+    // Items: per leaf type a family of models; deterministic so tests and
+    // screenshots see the same data every time.
+    struct Family {
+        int type;
+        const char* code;
+        const char* name;
+        const char* specFmt; // %1 = running number
+        int unit;
+        int store;
+        int count;
+        double basePrice;
+    };
+    const Family families[] = {
+        {2, "R", "贴片电阻", "0805-%1K", 3, 1, 50, 0.02},   {3, "C", "电解电容", "%1uF/50V", 3, 1, 50, 0.15},
+        {4, "IC", "单片机", "STM32F1%1", 3, 3, 40, 8.5},    {6, "SC", "不锈钢螺丝", "M%1x10", 6, 3, 40, 0.05},
+        {7, "BR", "深沟球轴承", "60%1", 3, 3, 40, 6.0},     {9, "PW", "开关电源", "%1W-24V", 5, 2, 30, 85.0},
+        {10, "CT", "温度控制器", "TC-%1", 5, 2, 30, 260.0}, {11, "OF", "办公用品", "型号%1", 4, 3, 20, 12.0},
+    };
+    int itemId = 0;
+    for (const Family& f : families) {
+        const QVariant typeCode =
+            db.scalar(QStringLiteral("select fCode from BasItemType where fID = ?"), {f.type});
+        for (int n = 1; n <= f.count; ++n) {
+            ++itemId;
+            const QString code =
+                typeCode.toString() +
+                QStringLiteral("-%1%2").arg(QString::fromLatin1(f.code)).arg(n, 3, 10, QLatin1Char('0'));
+            const QString spec = QString::fromUtf8(f.specFmt).arg(n * (f.type == 9 ? 50 : 1));
+            const bool isBom = f.type == 9 || f.type == 10;
+            db.exec(QStringLiteral(
+                        "insert into BasItem (fID, fCode, fName, fSpec, fTypeID, fUnitID, fUnit, fStoreID, "
+                        "fBarCode, fTaxRate, fStatus, fQtyMin, fQtyMax, fIsBom, fQtyX, fQtyT) "
+                        "values (?, ?, ?, ?, ?, ?, (select fName from BasUnit where fID = ?), ?, ?, 17, 1, "
+                        "?, ?, ?, ?, ?)"),
+                    {itemId, code, QString::fromUtf8(f.name), spec, f.type, f.unit, f.unit, f.store,
+                     QStringLiteral("69%1").arg(100000 + itemId * 7, 11, 10, QLatin1Char('0')), 10, 1000,
+                     isBom ? 1 : 0, f.unit == 3 ? 100 : 10, f.unit == 3 ? 10 : 1});
+            const double cost = f.basePrice * (1.0 + (n % 7) * 0.05);
+            db.exec(QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate) "
+                                   "values (?, 'CostPriceFixed', 0, ?, '2026-01-01 00:00:00')"),
+                    {itemId, qRound(cost * 100) / 100.0});
+            db.exec(QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate) "
+                                   "values (?, 'SalPrice', 0, ?, '2026-01-01 00:00:00')"),
+                    {itemId, qRound(cost * 130) / 100.0});
+        }
+    }
+    // Bills of materials: every power supply takes a controller chip, a few
+    // capacitors and resistors and four screws.
+    const QList<QVariantList> products =
+        db.rows(QStringLiteral("select fID from BasItem where fIsBom = 1 order by fID"));
+    for (int i = 0; i < products.size(); ++i) {
+        const int product = products.at(i).value(0).toInt();
+        const int chip = 101 + i % 40, cap = 51 + i % 50, res = 1 + i % 50, screw = 141 + i % 40;
+        const std::pair<int, double> parts[] = {{chip, 1}, {cap, 3}, {res, 8}, {screw, 4}};
+        for (const auto& [part, qty] : parts)
+            db.exec(QStringLiteral(
+                        "insert into BasBom (fParentID, fPartID, fQty, fWasteRate) values (?, ?, ?, 0.01)"),
+                    {product, part, qty});
+    }
+
+    insertTree(db, QStringLiteral("BasArea"),
+               {{1, "01", "华东"},
+                {2, "0101", "上海"},
+                {3, "0102", "江苏"},
+                {4, "0103", "浙江"},
+                {5, "02", "华南"},
+                {6, "0201", "广东"}},
+               QStringLiteral("C"));
+    insertTree(db, QStringLiteral("BasArea"), {{7, "01", "国内"}, {8, "02", "国外"}}, QStringLiteral("P"));
+    insertTree(db, QStringLiteral("BasCpType"),
+               {{1, "01", "批发客户"}, {2, "02", "零售客户"}, {3, "03", "重点客户"}}, QStringLiteral("C"));
+    insertTree(db, QStringLiteral("BasCpType"), {{4, "01", "原料供应商"}, {5, "02", "设备供应商"}},
+               QStringLiteral("P"));
+
+    const char* cities[] = {"上海", "南京", "苏州", "杭州", "宁波", "广州", "深圳", "无锡", "常州", "东莞"};
+    const char* trades[] = {"电子", "机电", "科技", "贸易", "实业", "自动化"};
+    const QString kFirms = QStringLiteral("华兴盛达通宏远鑫源泰丰瑞祥和嘉信德隆昌恒安新鸿益宝金永宇立明");
+    const int salesman = db.scalar(QStringLiteral("select fID from BasEmployee where fCode = '003'")).toInt();
+    const int buyer = db.scalar(QStringLiteral("select fID from BasEmployee where fCode = '001'")).toInt();
+    int cpId = 0;
+    for (int i = 0; i < 50; ++i) {
+        const bool customer = i < 30;
+        const int n = customer ? i : i - 30;
+        const QString name = QString::fromUtf8(cities[i % 10]) + QString::fromUtf8(trades[(i / 3) % 6]) +
+                             kFirms.mid(n, 1) + (customer ? QStringLiteral("公司") : QStringLiteral("厂"));
+        ++cpId;
+        db.exec(QStringLiteral(
+                    "insert into BasCp (fID, fCp, fCode, fName, fFullName, fTypeID, fAreaID, fOperatorID, "
+                    "fStatus, fTel, fRelation, fAddress, fOriginSum) values (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, "
+                    "?, ?, 0)"),
+                {cpId, customer ? QStringLiteral("C") : QStringLiteral("P"),
+                 QStringLiteral("%1%2")
+                     .arg(customer ? QStringLiteral("C") : QStringLiteral("P"))
+                     .arg(n + 1, 3, 10, QLatin1Char('0')),
+                 name, QString(name + QStringLiteral("有限公司")), customer ? 1 + n % 3 : 4 + n % 2,
+                 customer ? 2 + n % 5 : 7 + (n % 4 == 3 ? 1 : 0), customer ? salesman : buyer,
+                 QStringLiteral("0%1-6%2").arg(21 + i % 9).arg(1000000 + i * 137),
+                 QStringLiteral("联系人%1").arg(i + 1),
+                 QString(QString::fromUtf8(cities[i % 10]) + QStringLiteral("市示范路%1号").arg(i + 1))});
+    }
+
+    {
+        auto acct = [&db](int id, const char* code, const char* name, const char* type, const char* dc,
+                          int parent, const char* parentCode) {
+            db.exec(QStringLiteral(
+                        "insert into BasAccount (fID, fParentID, fParentCode, fCode, fName, fType, fDC, "
+                        "fTypeGroup, fStatus) values (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                    {id, parent, QString::fromUtf8(parentCode), QString::fromUtf8(code),
+                     QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(dc),
+                     QString::fromUtf8(type) == QStringLiteral("收入收益") ||
+                             QString::fromUtf8(type) == QStringLiteral("费用开支")
+                         ? QStringLiteral("N")
+                         : QString()});
+        };
+        acct(1, "1001", "现金", "现金类", "D", 0, "");
+        acct(2, "1002", "银行存款", "银行类", "D", 0, "");
+        acct(3, "100201", "工商银行", "银行类", "D", 2, "1002");
+        acct(4, "6051", "其他业务收入", "收入收益", "C", 0, "");
+        acct(5, "605101", "废品收入", "收入收益", "C", 4, "6051");
+        acct(6, "6601", "销售费用", "费用开支", "D", 0, "");
+        acct(7, "660101", "差旅费", "费用开支", "D", 6, "6601");
+        acct(8, "660102", "运输费", "费用开支", "D", 6, "6601");
+        acct(9, "660103", "办公费", "费用开支", "D", 6, "6601");
+    }
+    const char* transits[] = {"汽运", "铁路", "快递", "自提"};
+    for (int i = 0; i < int(std::size(transits)); ++i)
+        db.exec(QStringLiteral("insert into BasTransit (fID, fName) values (?, ?)"),
+                {i + 1, QString::fromUtf8(transits[i])});
 }
 
 } // namespace sp::accountdb
