@@ -323,6 +323,44 @@ QString Field::format(const QVariant& v) const
     }
 }
 
+namespace {
+
+// |value| in fixed notation with at most `places` decimals, rounded half away
+// from zero on the shortest decimal form, so 2.675 shows as 2.68 as the user typed it.
+QString roundedDecimal(double value, int places)
+{
+    const QString shortest = QString::number(value, 'g', 15);
+    if (shortest.contains(QLatin1Char('e')) || shortest.contains(QLatin1Char('n')))
+        return QString::number(value, 'f', places);
+    QString intPart = shortest.section(QLatin1Char('.'), 0, 0);
+    QString frac = shortest.section(QLatin1Char('.'), 1, 1);
+    bool up = false;
+    if (frac.size() > places) {
+        up = frac.at(places) >= QLatin1Char('5');
+        frac.truncate(places);
+    }
+    while (frac.size() < places)
+        frac.append(QLatin1Char('0'));
+    QString all = intPart + frac;
+    if (up) {
+        int i = int(all.size()) - 1;
+        for (; i >= 0; --i) {
+            if (all.at(i) == QLatin1Char('9')) {
+                all[i] = QLatin1Char('0');
+            } else {
+                all[i] = QChar(all.at(i).unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            all.prepend(QLatin1Char('1'));
+    }
+    const int intLen = int(all.size()) - places;
+    return places > 0 ? all.left(intLen) + QLatin1Char('.') + all.mid(intLen) : all;
+}
+
+} // namespace
+
 QString formatNumber(double value, const QString& fmt)
 {
     QString format = fmt.section(QLatin1Char(';'), 0, 0);
@@ -349,7 +387,7 @@ QString formatNumber(double value, const QString& fmt)
     const int maxFrac = minFrac + int(fracPat.count(QLatin1Char('#')));
     const int minInt = int(intPat.count(QLatin1Char('0')));
 
-    QString digits = QString::number(std::fabs(value), 'f', maxFrac);
+    QString digits = roundedDecimal(std::fabs(value), maxFrac);
     QString intPart = digits.section(QLatin1Char('.'), 0, 0);
     QString frac = maxFrac > 0 ? digits.section(QLatin1Char('.'), 1, 1) : QString();
     while (frac.size() > minFrac && frac.endsWith(QLatin1Char('0')))
@@ -415,6 +453,63 @@ void DataSet::setUpdateMode(UpdateMode mode)
     m_mode = mode;
 }
 
+namespace {
+
+FieldType typeFromDeclared(const QString& declared)
+{
+    const QString t = declared.toLower();
+    if (t.contains(QLatin1String("int")))
+        return FieldType::Integer;
+    if (t.contains(QLatin1String("real")) || t.contains(QLatin1String("floa")) ||
+        t.contains(QLatin1String("doub")) || t.contains(QLatin1String("numeric")) ||
+        t.contains(QLatin1String("decimal")) || t.contains(QLatin1String("money")))
+        return FieldType::Float;
+    if (t.contains(QLatin1String("bool")))
+        return FieldType::Boolean;
+    if (t.contains(QLatin1String("blob")) || t.contains(QLatin1String("bytea")))
+        return FieldType::Blob;
+    return FieldType::String;
+}
+
+} // namespace
+
+// SQLite reports every column it does not know by name ("double precision",
+// "bigint", expressions) as text. The update table's declared types and the
+// values read settle what the column really holds.
+void DataSet::inferTypes()
+{
+    if (m_db.backend() != Backend::SQLite)
+        return;
+    for (auto& f : m_fields) {
+        if (!f->isData() || f->m_typeFixed || f->m_type != FieldType::String)
+            continue;
+        const QString lower = f->m_name.toLower();
+        if (f->m_inUpdate && m_declaredTypes.contains(lower)) {
+            f->m_type = m_declaredTypes.value(lower);
+            continue;
+        }
+        bool sawInt = false, sawFloat = false, sawOther = false;
+        for (const Row& r : m_rows) {
+            const QVariant& v = r.v.at(f->m_slot);
+            if (isNullValue(v))
+                continue;
+            const int id = v.typeId();
+            if (id == QMetaType::Double)
+                sawFloat = true;
+            else if (isNumericType(id))
+                sawInt = true;
+            else {
+                sawOther = true;
+                break;
+            }
+        }
+        if (!sawOther && sawFloat)
+            f->m_type = FieldType::Float;
+        else if (!sawOther && sawInt)
+            f->m_type = FieldType::Integer;
+    }
+}
+
 void DataSet::loadUpdateColumns()
 {
     if (m_table.isEmpty() || !m_tableColumns.isEmpty())
@@ -427,6 +522,12 @@ void DataSet::loadUpdateColumns()
         // SQLite keeps the case of the table definition: a good source of names.
         if (hasUpper(n) && !m_sqlNames.contains(n.toLower()))
             m_sqlNames.insert(n.toLower(), n);
+    }
+    m_declaredTypes.clear();
+    if (m_db.backend() == Backend::SQLite) {
+        for (const QVariantList& r :
+             m_db.rows(QStringLiteral("pragma table_info(") + m_table + QLatin1Char(')')))
+            m_declaredTypes.insert(r.value(1).toString().toLower(), typeFromDeclared(r.value(2).toString()));
     }
 }
 
@@ -657,6 +758,7 @@ void DataSet::open()
         }
         m_rows.push_back(std::move(r));
     }
+    inferTypes();
     m_state = Browse;
     if (calc)
         for (Row& r : m_rows)
@@ -715,7 +817,7 @@ void DataSet::refresh()
         open();
         bool found = false;
         if (!key.isEmpty() && !std::all_of(key.cbegin(), key.cend(), isNullValue))
-            found = locate(keys.join(QLatin1Char(';')), key);
+            found = locate(keys.join(QLatin1Char(';')), key.size() == 1 ? key.first() : QVariant(key));
         if (!found && key.isEmpty() && oldRow > 0 && !m_view.empty())
             moveTo(std::min(oldRow, int(m_view.size()) - 1));
     } catch (...) {

@@ -369,6 +369,7 @@ private:
     bool runCheck(const CheckHook& h);
     void runHook(const Hook& h);
     void loadUpdateColumns();
+    void inferTypes();
 
     // Writing.
     void writeInsert(Row& row);
@@ -385,7 +386,8 @@ private:
     QHash<QString, QString> m_sqlNames; // lower-case -> as written in the select
     QString m_table;
     QStringList m_keyFields;
-    QHash<QString, bool> m_tableColumns; // lower-case names of the update table
+    QHash<QString, bool> m_tableColumns;       // lower-case names of the update table
+    QHash<QString, FieldType> m_declaredTypes; // SQLite: declared types of the update table
     UpdateMode m_mode = Immediate;
     std::function<QVariant(DataSet&)> m_keyGen;
 
