@@ -5,4 +5,7 @@ suanpan_add_library(suanpan_reportgen
     ${CMAKE_CURRENT_LIST_DIR}/ExpressCalc.cpp ${CMAKE_CURRENT_LIST_DIR}/ExpressCalc.h
     ${CMAKE_CURRENT_LIST_DIR}/prFormat.cpp ${CMAKE_CURRENT_LIST_DIR}/prFormat.h
     ${CMAKE_CURRENT_LIST_DIR}/prFunctions.cpp ${CMAKE_CURRENT_LIST_DIR}/prFunctions.h
+    ${CMAKE_CURRENT_LIST_DIR}/prDataSource.cpp ${CMAKE_CURRENT_LIST_DIR}/prDataSource.h
+    ${CMAKE_CURRENT_LIST_DIR}/prSheetExport.cpp ${CMAKE_CURRENT_LIST_DIR}/prSheetExport.h
+  DEPS PkgConfig::XLSXWRITER
   PUBLIC_DEPS suanpan_platform Qt6::Core Qt6::Gui)
