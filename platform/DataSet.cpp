@@ -1441,6 +1441,11 @@ void DataSet::insertOnce(QVector<QVariant>& vals)
 void DataSet::insertWithRetry(QVector<QVariant>& vals)
 {
     const int slot = keySlot();
+    if (!m_keyGen || slot < 0) {
+        // Nothing to retry with: no savepoint needed around the insert.
+        insertOnce(vals);
+        return;
+    }
     for (int attempt = 0;; ++attempt) {
         if (m_keyGen && slot >= 0 && isNullValue(vals.value(slot)))
             vals[slot] = field(m_keyFields.first()).normalise(m_keyGen(*this));
