@@ -1,8 +1,12 @@
 #include "platform/DBGrid.h"
 
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace sp {
@@ -50,6 +54,83 @@ private:
     DBGrid* m_grid;
 };
 
+// Editors by field: a drop-down of the shown values for look-up fields (the
+// choice stores the key), a date editor for date fields, the default otherwise.
+class DBGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static Field* fieldOf(const QModelIndex& index)
+    {
+        auto* m = qobject_cast<const DataSetModel*>(index.model());
+        return m ? m->fieldAt(index.column()) : nullptr;
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        Field* f = fieldOf(index);
+        if (f && f->kind() == FieldKind::Lookup && f->lookupDataSet()) {
+            DataSet* src = f->lookupDataSet();
+            try {
+                if (!src->isActive())
+                    src->open();
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+            auto* box = new QComboBox(parent);
+            box->setObjectName(QStringLiteral("lookupEditor"));
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            const Field& result = src->field(f->lookupResultField());
+            QStringList items;
+            items.reserve(src->recordCount());
+            for (int r = 0; r < src->recordCount(); ++r)
+                items.append(src->valueAt(r, result).toString());
+            box->addItems(items);
+            box->completer()->setFilterMode(Qt::MatchContains);
+            box->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+            return box;
+        }
+        if (f && (f->type() == FieldType::Date)) {
+            auto* edit = new QDateEdit(parent);
+            edit->setObjectName(QStringLiteral("dateEditor"));
+            edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            edit->setCalendarPopup(true);
+            return edit;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            box->setCurrentText(index.data(Qt::DisplayRole).toString());
+            return;
+        }
+        if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
+            const QDate d =
+                QDate::fromString(index.data(Qt::EditRole).toString().left(10), QStringLiteral("yyyy-MM-dd"));
+            edit->setDate(d.isValid() ? d : QDate::currentDate());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            model->setData(index, box->currentText());
+            return;
+        }
+        if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
+            model->setData(index, edit->date());
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
 DBGrid::DBGrid(QWidget* parent)
     : QWidget(parent), m_view(new QTableView(this)), m_footer(new DBGridFooter(this))
 {
@@ -58,6 +139,7 @@ DBGrid::DBGrid(QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_view->setItemDelegate(new DBGridDelegate(m_view));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);

@@ -171,6 +171,34 @@ QString Field::canonicalName(const QString& name)
     return canonicalDictionary().value(name.toLower(), name);
 }
 
+FieldType Field::type() const
+{
+    if (m_kind == FieldKind::Lookup && m_type == FieldType::Unknown && m_lookupDs && m_lookupDs->isActive())
+        if (const Field* r = m_lookupDs->findField(m_lookupResult))
+            return r->type();
+    return m_type;
+}
+
+QDate Field::asDate() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return v.toDate();
+    return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QString s = v.toString();
+    if (s.size() <= 10)
+        return QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return QDateTime::fromString(s.left(19), s.size() >= 19 ? QStringLiteral("yyyy-MM-dd hh:mm:ss")
+                                                            : QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
 QVariant Field::value() const
 {
     return m_ds->fieldValue(*this, m_ds->activeValues());
@@ -297,7 +325,8 @@ QString Field::format(const QVariant& v) const
 {
     if (isNullValue(v))
         return {};
-    switch (m_type) {
+    const FieldType t = type();
+    switch (t) {
     case FieldType::Integer:
     case FieldType::Float:
         if (!m_format.isEmpty()) {
@@ -306,7 +335,7 @@ QString Field::format(const QVariant& v) const
             if (ok)
                 return formatNumber(d, m_format);
         }
-        if (m_type == FieldType::Float && isNumericType(v.typeId())) {
+        if (t == FieldType::Float && isNumericType(v.typeId())) {
             // Stored floats carry binary noise ("0.30000000000000004"); show 10 places at most.
             QString s = QString::number(v.toDouble(), 'f', 10);
             while (s.contains(QLatin1Char('.')) &&

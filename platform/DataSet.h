@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/Database.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -44,7 +46,8 @@ enum class FieldKind { Data, Lookup, Calculated };
 class Field {
 public:
     const QString& name() const { return m_name; }
-    FieldType type() const { return m_type; }
+    // A look-up field without a type of its own has the type of its result field.
+    FieldType type() const;
     FieldKind kind() const { return m_kind; }
     bool isData() const { return m_kind == FieldKind::Data; }
     int index() const { return m_index; }
@@ -70,6 +73,7 @@ public:
         m_format = f;
         return *this;
     }
+    // Read-only fields are not edited through views; the program may still set them.
     bool readOnly() const { return m_readOnly; }
     Field& setReadOnly(bool v)
     {
@@ -121,6 +125,9 @@ public:
     void clear() { setValue(QVariant()); }
     bool isNull() const;
     QString asString() const;
+    // Stored date texts ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss") read back; invalid when empty or malformed.
+    QDate asDate() const;
+    QDateTime asDateTime() const;
     double asFloat() const;
     qint64 asInteger() const;
     bool asBoolean() const;

@@ -34,6 +34,11 @@ DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(p
             emit dataChanged(index(r, 0), index(r, int(m_cols.size()) - 1));
         changed();
     });
+    connect(ds, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_cols.clear();
+        endResetModel();
+    });
     connect(ds, &DataSet::stateChanged, this, [this] {
         if (rowCount() > 0)
             emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);

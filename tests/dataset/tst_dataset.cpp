@@ -630,6 +630,27 @@ void TestDataSet::calcAndLookupFields()
     ds.setFilter([](const DataSet& d) { return d[QStringLiteral("cAmount")].asFloat() > 10; });
     QCOMPARE(ds.recordCount(), 2); // 30 and 15.75
     QVERIFY(ds.locate(QStringLiteral("sUnit"), QStringLiteral("大箱")));
+
+    // In a grid a look-up column is edited by choosing one of the shown values.
+    ds.clearFilter();
+    DBGrid grid;
+    grid.setDataSet(&ds);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex cell = grid.model()->index(0, grid.model()->columnOf(QStringLiteral("sUnit")));
+    QCOMPARE(cell.data().toString(), QStringLiteral("大箱"));
+    grid.view()->setCurrentIndex(cell);
+    grid.view()->edit(cell);
+    auto* box = grid.view()->findChild<QComboBox*>(QStringLiteral("lookupEditor"));
+    QVERIFY(box);
+    QCOMPARE(box->count(), 2);
+    box->setCurrentText(QStringLiteral("个"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE(ds.state(), DataSet::Edit); // the delegate commits on the next event loop turn
+    QCOMPARE(ds[QStringLiteral("fUnitID")].asInteger(), qint64(1));
+    ds.post();
+    QCOMPARE(db->scalar(QStringLiteral("select fUnitID from BasItem where fID = 1")).toInt(), 1);
 }
 
 void TestDataSet::keyCollisionGetsFreshKey()
@@ -766,6 +787,31 @@ void TestDataSet::modelFooterAndGrid()
     QCOMPARE(grid.view()->currentIndex().row(), 1);
     ds.clearFilter();
     QCOMPARE(grid.model()->rowCount(), 3);
+
+    // With controls suspended views hear nothing; resuming resets them once.
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    ds.disableControls();
+    ds.first();
+    ds.edit();
+    ds[QStringLiteral("fQty")].setValue(1);
+    ds.post();
+    ds.next();
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(resets.count(), 0);
+    ds.enableControls();
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(model.footerValue(2).toDouble(), 1238.5);
+
+    // A model outliving its data set shows nothing instead of crashing.
+    auto* gone = new DataSet(*db);
+    itemSet(*gone);
+    gone->open();
+    DataSetModel orphan(gone);
+    QCOMPARE(orphan.rowCount(), 3);
+    delete gone;
+    QCOMPARE(orphan.rowCount(), 0);
+    QCOMPARE(orphan.columnCount(), 0);
 }
 
 void TestDataSet::displayFormats_data()
