@@ -1,0 +1,125 @@
+#include "tests/support/TestDb.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace sp;
+
+class TestDbCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initQueryCall_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void initQueryCall();
+    void errorsGoToStderr_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void errorsGoToStderr();
+};
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run cli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(SUANPAN_CLI_PATH), args);
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+void TestDbCli::initQueryCall()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    const QString uri = scratch.uriText();
+
+    Run r = cli({QStringLiteral("init"), uri, QStringLiteral("--demo")});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+
+    r = cli({QStringLiteral("query"), uri, QStringLiteral("select count(*) as n from admFunction")});
+    QCOMPARE(r.status, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).toLower(), QStringLiteral("n"));
+    QVERIFY(lines.at(1).toInt() > 40);
+
+    // Tab-separated rows with a header; a tab inside a value cannot split the row.
+    r = cli({QStringLiteral("query"), uri,
+             QStringLiteral("select fCode, fName, 'a' || char_tab as t from BasEmployee, "
+                            "(select '\t' as char_tab) x where fCode = 'Admin'")});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("Admin\t系统管理员\ta\\t"));
+
+    r = cli({QStringLiteral("call"), uri, QStringLiteral("spGetBillNo"),
+             QStringLiteral("@MasterTable=PurOrderMas"), QStringLiteral("@yyMM=2605")});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QStringLiteral("@NewBillNo\tCG26050001\n"));
+    r = cli({QStringLiteral("call"), uri, QStringLiteral("spgetbillno"),
+             QStringLiteral("MasterTable=PurOrderMas"), QStringLiteral("yyMM=2605")});
+    QCOMPARE(r.out, QStringLiteral("@NewBillNo\tCG26050002\n"));
+
+    r = cli(
+        {QStringLiteral("call"), uri, QStringLiteral("pGetUsersAffiliated"), QStringLiteral("@UserID=1")});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QStringLiteral("fUserID\n1\n"));
+
+    r = cli({QStringLiteral("upgrade"), uri});
+    QCOMPARE(r.status, 0);
+
+    // A second init refuses; with --force it starts over.
+    r = cli({QStringLiteral("init"), uri});
+    QVERIFY(r.status != 0);
+    QVERIFY2(r.err.contains(QStringLiteral("数据库不是空的")), qPrintable(r.err));
+    r = cli({QStringLiteral("init"), uri, QStringLiteral("--force")});
+    QCOMPARE(r.status, 0);
+    r = cli({QStringLiteral("query"), uri, QStringLiteral("select count(*) from BasItem")});
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("0"));
+}
+
+void TestDbCli::errorsGoToStderr()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    const QString uri = scratch.uriText();
+    QCOMPARE(cli({QStringLiteral("init"), uri}).status, 0);
+    const QList<QStringList> failing = {
+        {QStringLiteral("query"), uri, QStringLiteral("select * from NoSuchTable")},
+        {QStringLiteral("call"), uri, QStringLiteral("spNothing")},
+        {QStringLiteral("call"), uri, QStringLiteral("spGetBillNo"), QStringLiteral("@MasterTable=Nope"),
+         QStringLiteral("@yyMM=2605")},
+        {QStringLiteral("query"), QStringLiteral("mysql://x"), QStringLiteral("select 1")},
+        {QStringLiteral("init")},
+        {QStringLiteral("call"), uri, QStringLiteral("spGetBillNo"), QStringLiteral("novalue")},
+    };
+    for (const QStringList& args : failing) {
+        const Run r = cli(args);
+        QVERIFY2(r.status > 0, qPrintable(args.join(' ')));
+        QVERIFY2(!r.err.trimmed().isEmpty(), qPrintable(args.join(' ')));
+        QVERIFY2(r.out.isEmpty(), qPrintable(args.join(' ')));
+    }
+    const Run r = cli({QStringLiteral("call"), uri, QStringLiteral("spNothing")});
+    QVERIFY(r.err.contains(QStringLiteral("存储过程不存在: spNothing")));
+}
+
+QTEST_GUILESS_MAIN(TestDbCli)
+#include "tst_dbcli.moc"
