@@ -4,6 +4,7 @@
 #include <QCompleter>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -58,7 +59,22 @@ private:
 // choice stores the key), a date editor for date fields, the default otherwise.
 class DBGridDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    DBGridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && m_grid->enterMovesNext()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                auto* editor = qobject_cast<QWidget*>(object);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                m_grid->moveNext();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 
     static Field* fieldOf(const QModelIndex& index)
     {
@@ -129,6 +145,9 @@ public:
         }
         QStyledItemDelegate::setModelData(editor, model, index);
     }
+
+private:
+    DBGrid* m_grid;
 };
 
 DBGrid::DBGrid(QWidget* parent)
@@ -139,7 +158,12 @@ DBGrid::DBGrid(QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    m_view->setItemDelegate(new DBGridDelegate(m_view));
+    m_view->setItemDelegate(new DBGridDelegate(this));
+    m_view->installEventFilter(this);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (Field* f = m_model ? m_model->fieldAt(section) : nullptr)
+            emit titleClicked(f);
+    });
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -189,8 +213,72 @@ void DBGrid::setDataSet(DataSet* ds)
                         this, [this] { syncFromDataSet(dataSet() ? dataSet()->currentRow() : -1); },
                         Qt::QueuedConnection);
             });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                for (const QModelIndex& i : deselected.indexes())
+                    if (!m_view->selectionModel()->isRowSelected(i.row(), {}))
+                        m_selectionOrder.removeAll(i.row());
+                for (const QModelIndex& i : selected.indexes())
+                    if (!m_selectionOrder.contains(i.row()))
+                        m_selectionOrder.append(i.row());
+            });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_selectionOrder.clear(); });
     updateFooter();
     syncFromDataSet(ds->currentRow());
+}
+
+Field* DBGrid::currentField() const
+{
+    return m_model ? m_model->fieldAt(m_view->currentIndex().column()) : nullptr;
+}
+
+void DBGrid::setMultiSelect(bool on)
+{
+    m_view->setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    m_view->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+QList<int> DBGrid::selectedRows() const
+{
+    QList<int> rows;
+    if (m_view->selectionMode() == QAbstractItemView::ExtendedSelection)
+        for (int r : m_selectionOrder)
+            if (m_view->selectionModel()->isRowSelected(r, {}))
+                rows.append(r);
+    if (rows.isEmpty() && dataSet() && dataSet()->currentRow() >= 0)
+        rows.append(dataSet()->currentRow());
+    return rows;
+}
+
+void DBGrid::moveNext()
+{
+    if (!m_model || m_model->columnCount() == 0)
+        return;
+    QModelIndex cur = m_view->currentIndex();
+    int row = cur.isValid() ? cur.row() : 0;
+    int col = cur.isValid() ? cur.column() + 1 : 0;
+    while (col < m_model->columnCount() && m_view->isColumnHidden(col))
+        ++col;
+    if (col >= m_model->columnCount()) {
+        col = 0;
+        ++row;
+    }
+    if (row >= m_model->rowCount())
+        return;
+    m_view->setCurrentIndex(m_model->index(row, col));
+}
+
+bool DBGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys reach the view itself only while no editor is open (an editor gets its own).
+    if (watched == m_view && event->type() == QEvent::KeyPress && m_enterMovesNext) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            moveNext();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 DataSet* DBGrid::dataSet() const

@@ -34,11 +34,28 @@ public:
     void setColumnWidth(const QString& fieldName, int width);
     int columnWidth(const QString& fieldName) const;
 
+    // The field of the current column (nullptr when none).
+    Field* currentField() const;
+    // Several rows may be selected (pick dialogs); selectedRows() lists them
+    // in the order they were selected, the current row when none is.
+    void setMultiSelect(bool on);
+    QList<int> selectedRows() const;
+    // Enter moves to the next column (and to the next row after the last), as Tab does.
+    void setEnterMovesNext(bool on) { m_enterMovesNext = on; }
+    bool enterMovesNext() const { return m_enterMovesNext; }
+
 signals:
     // An edit or a move was refused; the message is for the user.
     void errorOccurred(const QString& message);
+    // A column title was clicked.
+    void titleClicked(sp::Field* field);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class DBGridDelegate;
+    void moveNext();
     void syncFromDataSet(int row);
     void updateFooter();
 
@@ -46,6 +63,8 @@ private:
     DBGridFooter* m_footer;
     DataSetModel* m_model = nullptr;
     bool m_syncing = false;
+    bool m_enterMovesNext = false;
+    QList<int> m_selectionOrder;
 };
 
 } // namespace sp

@@ -109,6 +109,12 @@ private slots:
         test::addBackendRows();
     }
     void modelFooterAndGrid();
+    void gridKeysAndSelection_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void gridKeysAndSelection();
     void displayFormats_data();
     void displayFormats();
 };
@@ -812,6 +818,64 @@ void TestDataSet::modelFooterAndGrid()
     delete gone;
     QCOMPARE(orphan.rowCount(), 0);
     QCOMPARE(orphan.columnCount(), 0);
+}
+
+void TestDataSet::gridKeysAndSelection()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    makeTables(*db);
+
+    DataSet ds(*db);
+    itemSet(ds, QStringLiteral("select fID, fCode, fName, fQty from BasItem order by fID"));
+    ds.open();
+    DBGrid grid;
+    grid.setDataSet(&ds);
+    grid.setEnterMovesNext(true);
+    grid.view()->setColumnHidden(2, true); // fName
+    grid.resize(500, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTableView* view = grid.view();
+
+    // Enter walks the visible columns and then the next row, as Tab does.
+    view->setFocus();
+    view->setCurrentIndex(grid.model()->index(0, 1));
+    QCOMPARE(grid.currentField()->name(), QStringLiteral("fCode"));
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(view->currentIndex().column(), 3);
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(view->currentIndex(), grid.model()->index(1, 0));
+    QCOMPARE(ds.currentRow(), 1);
+
+    // Enter in an open editor stores the value and moves on.
+    const QModelIndex qty = grid.model()->index(1, 3);
+    view->setCurrentIndex(qty);
+    view->edit(qty);
+    auto* editor = qobject_cast<QWidget*>(QApplication::focusWidget());
+    QVERIFY(editor && editor != view);
+    QTest::keyClicks(editor, QStringLiteral("42"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(view->currentIndex(), grid.model()->index(2, 0));
+    QCOMPARE(ds.state(), DataSet::Browse); // leaving the row posted it
+    QCOMPARE(db->scalar(QStringLiteral("select fQty from BasItem where fID = 2")).toDouble(), 42.0);
+
+    // Pick dialogs read the selected rows in the order they were picked.
+    grid.setMultiSelect(true);
+    QItemSelectionModel* sel = view->selectionModel();
+    sel->select(grid.model()->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sel->select(grid.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(grid.selectedRows(), (QList<int>{2, 0}));
+    sel->clearSelection();
+    QCOMPARE(grid.selectedRows(), (QList<int>{ds.currentRow()}));
+
+    QSignalSpy titles(&grid, &DBGrid::titleClicked);
+    QHeaderView* header = view->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    QCOMPARE(titles.count(), 1);
+    QCOMPARE(titles.first().first().value<Field*>()->name(), QStringLiteral("fCode"));
 }
 
 void TestDataSet::displayFormats_data()
