@@ -15,5 +15,7 @@ suanpan_add_library(suanpan_reportengine
     ${_pr}/prStream.cpp
     ${_pr}/prFonts.cpp ${_pr}/prFonts.h
     ${_pr}/prPaint.cpp ${_pr}/prPaint.h
+    ${_pr}/prPageStream.h
+    ${_pr}/prPrinter.cpp ${_pr}/prPrinter.h
   DEPS suanpan_platform
   PUBLIC_DEPS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
