@@ -5,7 +5,6 @@
 #include "platform/Dialect.h"
 
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 namespace sp::accountdb {
 namespace {
@@ -19,15 +18,14 @@ ProcResult spSysInitialize(Database& db, const ProcParams&)
     return {};
 }
 
-// A header table name given by the caller becomes part of the statement text,
-// so it must be a plain identifier naming an existing table with bill numbers.
-QString checkedBillTable(Database& db, const QString& name)
+// A header table name given by the caller becomes part of the statement
+// text, so it must be a plain identifier of a bill header table ("...Mas");
+// a name that passes but names no such table fails in the database.
+QString checkedBillTable(const QString& name)
 {
-    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,59}$"));
-    if (!ident.match(name).hasMatch() || !db.tableNames().contains(name.toLower()))
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,56}[Mm][Aa][Ss]$"));
+    if (!ident.match(name).hasMatch())
         throw DbError(QStringLiteral("单据表不存在: %1").arg(name));
-    if (db.qdb().record(db.isPostgres() ? name.toLower() : name).indexOf(QStringLiteral("fNo")) < 0)
-        throw DbError(QStringLiteral("单据表没有单号列: %1").arg(name));
     return name;
 }
 
@@ -43,7 +41,7 @@ ProcResult spGetBillNo(Database& db, const ProcParams& p)
     QString table = p.text(QStringLiteral("@MasterTable")).trimmed();
     if (table.isEmpty() && p.has(QStringLiteral("@BillName")))
         table = QString(p.text(QStringLiteral("@BillName")).trimmed() + QStringLiteral("Mas"));
-    table = checkedBillTable(db, table);
+    table = checkedBillTable(table);
 
     const QString yyMM = p.text(QStringLiteral("@yyMM")).trimmed();
     static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
@@ -71,7 +69,16 @@ ProcResult spGetBillNo(Database& db, const ProcParams& p)
 
     const QString counterKey = table.toLower();
     const int stemLength = int(stem.size());
-    db.exec(QStringLiteral("insert into admBillNo (fTable, fStem, fLast) "
+    const QString next = QStringLiteral("update admBillNo set fLast = fLast + 1 "
+                                        "where fTable = ? and fStem = ? returning fLast");
+    const auto nextNumber = [&]() -> QVariant { return db.scalar(next, {counterKey, stem}); };
+    QVariant n = nextNumber();
+    if (!n.isValid()) {
+        // First number of this stem: start above what the table already holds
+        // (numbers from before the counter, or typed by hand). Two clients may
+        // get here at once; the key lets one insert win and both go on.
+        db.exec(
+            QStringLiteral("insert into admBillNo (fTable, fStem, fLast) "
                            "select ?, ?, coalesce(max(%1), 0) from %2 "
                            "where fNo like ?%3 and length(fNo) = %4 "
                            "on conflict (fTable, fStem) do nothing")
@@ -79,14 +86,13 @@ ProcResult spGetBillNo(Database& db, const ProcParams& p)
                      table, QLatin1String(dialect::kLikeEscape))
                 .arg(stemLength + length),
             {counterKey, stem, dialect::likeStartsWith(stem)});
+        n = nextNumber();
+    }
 
     const QString exists = QStringLiteral("select 1 from %1 where fNo = ?").arg(table);
-    for (;;) {
-        const qint64 n = db.scalar(QStringLiteral("update admBillNo set fLast = fLast + 1 "
-                                                  "where fTable = ? and fStem = ? returning fLast"),
-                                   {counterKey, stem})
-                             .toLongLong();
-        const QString number = stem + QString::number(n).rightJustified(length, QLatin1Char('0'));
+    for (;; n = nextNumber()) {
+        const QString number =
+            stem + QString::number(n.toLongLong()).rightJustified(length, QLatin1Char('0'));
         if (number.size() > kBillNoWidth)
             throw DbError(QStringLiteral("%1 的单号已经用完").arg(stem));
         if (!db.hasRows(exists, {number})) {
