@@ -1,5 +1,6 @@
 #include "accountdb/AccountDb.h"
 
+#include "accountdb/Password.h"
 #include "accountdb/Schema.h"
 #include "accountdb/Seed.h"
 
@@ -77,8 +78,19 @@ void writeVersion(Database& db)
 // Data steps that go with a version change, run after the tables are there.
 void migrateData(Database& db, int from)
 {
-    Q_UNUSED(db);
-    Q_UNUSED(from);
+    if (from < 2) {
+        // Version 1 kept sign-in passwords in clear text. Sign-in compares
+        // case-insensitively and the hash is of the upper-cased text, so the
+        // stored text can be hashed as it is and every user keeps the same
+        // password.
+        const QList<QVariantList> users = db.rows(QStringLiteral("select fID, fPassword from BasEmployee"));
+        for (const QVariantList& u : users) {
+            const QString stored = u.at(1).toString();
+            if (!isPasswordHash(stored))
+                db.exec(QStringLiteral("update BasEmployee set fPassword = ? where fID = ?"),
+                        {hashPassword(stored), u.at(0)});
+        }
+    }
 }
 
 // Runs inside the transaction that builds the new database, so a failure
@@ -147,6 +159,14 @@ void upgrade(Database& db)
     const int stored = storedVersion(db);
     if (stored == 0 || stored == kSchemaVersion)
         return;
+    // Tables, but neither the version table nor the employees: this is some
+    // other program's database, which an upgrade must not fill with ours.
+    if (stored == 1) {
+        const QStringList names = db.tableNames();
+        if (!names.contains(QStringLiteral("admschemaversion")) &&
+            !names.contains(QStringLiteral("basemployee")))
+            throw DbError(QStringLiteral("数据库不是帐套数据库"), DbError::Refused);
+    }
     if (stored > kSchemaVersion)
         throw DbError(QStringLiteral("帐套数据库的版本(%1)比本程序支持的版本(%2)新，请先升级程序。")
                           .arg(stored)

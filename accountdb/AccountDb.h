@@ -21,8 +21,10 @@ bool isEmpty(Database& db);
 void initialize(Database& db, bool demo, bool force = false);
 
 // Brings an older account database forward in place (missing tables and
-// columns, views, registry rows, data steps). Does nothing on a current or an
-// empty database; refuses a database written by a newer program.
+// columns, views, registry rows, data steps such as hashing clear-text
+// passwords). Does nothing on a current or an empty database; refuses with
+// DbError(Refused) a database written by a newer program and a database with
+// tables that is no account database.
 void upgrade(Database& db);
 
 } // namespace sp::accountdb

@@ -320,10 +320,18 @@ void TestAccountDb::olderSchemaUpgraded()
         QVERIFY2(rec.indexOf(QLatin1String(col)) >= 0, col);
     for (const auto& t : accountdb::schema::tables())
         QVERIFY2(db->tableNames().contains(t.name.toLower()), qPrintable(t.name));
-    // Rows kept as they were; the added columns carry their defaults.
+    // Rows kept; the added columns carry their defaults; the clear-text
+    // passwords are now hashes of the same (case-insensitive) passwords.
     QCOMPARE(count(*db, QStringLiteral("select count(*) from BasEmployee")), 2);
-    QCOMPARE(db->scalar(QStringLiteral("select fPassword from BasEmployee where fCode = 'Admin'")).toString(),
-             QStringLiteral("abc"));
+    QCOMPARE(db->scalar(QStringLiteral("select fName from BasEmployee where fCode = 'Admin'")).toString(),
+             QStringLiteral("管理员"));
+    const QString admin =
+        db->scalar(QStringLiteral("select fPassword from BasEmployee where fCode = 'Admin'")).toString();
+    QVERIFY(isPasswordHash(admin));
+    QVERIFY(verifyPassword(QStringLiteral("ABC"), admin));
+    QVERIFY(!verifyPassword(QStringLiteral("abd"), admin));
+    QVERIFY(verifyPassword(
+        QString(), db->scalar(QStringLiteral("select fPassword from BasEmployee where fID = 2")).toString()));
     QCOMPARE(count(*db, QStringLiteral("select fViewOthersBill from BasEmployee where fID = 2")), 0);
     // The registry is filled in and the views work.
     QVERIFY(count(*db, QStringLiteral("select count(*) from admFunction")) > 40);
@@ -339,6 +347,16 @@ void TestAccountDb::newerSchemaRefused()
     QFETCH(QString, backend);
     test::ScratchDb scratch(backend);
     auto db = scratch.connect();
+    // Somebody else's database is left alone.
+    db->exec(QStringLiteral("create table Other1 (x integer)"));
+    try {
+        accountdb::upgrade(*db);
+        QFAIL("a foreign database was upgraded");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Refused);
+    }
+    QCOMPARE(db->tableNames(), QStringList{QStringLiteral("other1")});
+    db->exec(QStringLiteral("drop table Other1"));
     accountdb::initialize(*db, false);
     db->exec(QStringLiteral("update admSchemaVersion set fVersion = ?"), {accountdb::schemaVersion() + 1});
     try {
