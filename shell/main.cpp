@@ -1,10 +1,11 @@
+#include "shell/Startup.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("算盘"));
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("suanpan"));
+    QApplication::setOrganizationName(QStringLiteral("suanpan"));
+    return sp::runClient(app, sp::parseStartOptions(QApplication::arguments()));
 }

@@ -1,0 +1,564 @@
+#include "shell/CommonFun.h"
+
+#include "platform/Dialect.h"
+#include "platform/GbkCodec.h"
+#include "shell/DataModule.h"
+#include "shell/FormRegistry.h"
+#include "shell/InstallDir.h"
+#include "shell/Session.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QGridLayout>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QUrl>
+#include <QWidget>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+namespace sp {
+namespace {
+
+std::function<void()> g_terminate;
+bool g_terminating = false;
+
+QString valueText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return v.toString();
+}
+
+// Runs the text on the shared scratch query and returns it positioned before
+// the first row.
+QSqlQuery& runOnScratch(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery& q = dm().adoTemp();
+    q.finish();
+    dm().adoERP.execOn(q, sql, params);
+    return q;
+}
+
+double priceOf(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery& q = runOnScratch(sql, params);
+    return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+double movingAverage(qint64 itemId, bool* found)
+{
+    QSqlQuery& q = runOnScratch(QStringLiteral("select sum(fQty) as fQty, sum(fAmt) as fAmt from InvStorage "
+                                               "where fItemID = ? group by fItemID"),
+                                {itemId});
+    *found = false;
+    if (!q.next())
+        return 0;
+    const double qty = q.value(0).toDouble();
+    const double amt = q.value(1).toDouble();
+    if (qty == 0)
+        return 0;
+    *found = true;
+    return amt / qty;
+}
+
+double fixedCostPrice(qint64 itemId)
+{
+    return priceOf(
+        QStringLiteral("select fPrice from BasItemPrice where fType = 'CostPriceFixed' and fItemID = ?"),
+        {itemId});
+}
+
+} // namespace
+
+// --- SQL ----------------------------------------------------------------------
+
+QString GetSqlValue(const QString& sql, const QVariantList& params)
+{
+    try {
+        QSqlQuery& q = runOnScratch(sql, params);
+        return q.next() ? valueText(q.value(0)) : QString();
+    } catch (const std::exception&) {
+        // Look-ups of this kind must never disturb the user.
+        return {};
+    }
+}
+
+double GetSqlFloat(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery& q = runOnScratch(sql, params);
+    return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+bool GetSqlBool(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery& q = runOnScratch(sql, params);
+    if (!q.next())
+        return false;
+    const QVariant v = q.value(0);
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed().toLower();
+        return !(t.isEmpty() || t == QLatin1String("0") || t == QLatin1String("false"));
+    }
+    return v.toBool();
+}
+
+bool SqlHasRows(const QString& sql, const QVariantList& params)
+{
+    return runOnScratch(sql, params).next();
+}
+
+void ExecSql(const QString& sql, const QVariantList& params)
+{
+    Database& db = dm().adoERP;
+    if (!params.isEmpty()) {
+        runOnScratch(sql, params);
+        return;
+    }
+    // A batch of statements runs as a whole or not at all.
+    db.transact([&] { db.execScript(sql); });
+}
+
+void FillItemsFromSql(QStringList& items, const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = dm().adoERP.exec(sql, params);
+    items.clear();
+    while (q.next())
+        items << valueText(q.value(0));
+}
+
+bool FieldDefExists(const QString& fieldName, const QSqlRecord& record)
+{
+    return record.indexOf(fieldName) >= 0;
+}
+
+bool FieldDefExists(const QString& fieldName, const QSqlQuery& query)
+{
+    return FieldDefExists(fieldName, query.record());
+}
+
+bool isIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+const QString& checkedIdentifier(const QString& name)
+{
+    if (!isIdentifier(name))
+        throw DbError(QStringLiteral("不是有效的表名或列名: %1").arg(name), DbError::Refused);
+    return name;
+}
+
+// --- look-ups -----------------------------------------------------------------
+
+QString GetStorageText(qint64 itemId)
+{
+    const QString sql = QStringLiteral("select a.*, b.fName as fStore, c.fName as fUnit from InvStorage a "
+                                       "left join BasStore b on a.fStoreID = b.fID left join BasUnit c on "
+                                       "a.fUnitID = c.fID where a.fItemID = ?");
+    QString out;
+    try {
+        QSqlQuery& q = dm().QTemp();
+        q.finish();
+        dm().adoERP.execOn(q, sql, {itemId});
+        const QSqlRecord rec = q.record();
+        const int iBatch = rec.indexOf(QStringLiteral("fBatchNo"));
+        const int iStore = rec.indexOf(QStringLiteral("fStore"));
+        const int iQty = rec.indexOf(QStringLiteral("fQty"));
+        const int iUnit = rec.indexOf(QStringLiteral("fUnit"));
+        while (q.next()) {
+            const QString batch = iBatch >= 0 ? valueText(q.value(iBatch)) : QString();
+            const QString qty =
+                QString::number(q.value(iQty).toDouble(), 'g', QLocale::FloatingPointShortest);
+            const QString part = valueText(q.value(iStore)) + QLatin1Char(':') + qty + QLatin1Char(' ') +
+                                 valueText(q.value(iUnit)) + QLatin1Char(';');
+            out += batch.isEmpty() ? part : batch + QLatin1Char('.') + part;
+        }
+    } catch (const std::exception&) {
+        WriteLog(QStringLiteral("getstorage ") + sql + QStringLiteral(" [fItemID=%1]").arg(itemId));
+    }
+    return out;
+}
+
+double GetCostPrice(qint64 itemId, int mode)
+{
+    try {
+        switch (mode) {
+        case 0:
+        case 3:
+            return fixedCostPrice(itemId);
+        case 1: {
+            bool found = false;
+            return movingAverage(itemId, &found);
+        }
+        case 2: {
+            bool found = false;
+            const double avg = movingAverage(itemId, &found);
+            return found ? avg : fixedCostPrice(itemId);
+        }
+        default:
+            return 0;
+        }
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double GetPurLastPrice(qint64 itemId, qint64 providerId)
+{
+    try {
+        const QString sql =
+            QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fCpID = ? and fType = ?");
+        double p = priceOf(sql, {itemId, providerId, QStringLiteral("PurLastPrice")});
+        if (p == 0)
+            p = priceOf(sql, {itemId, providerId, QStringLiteral("Pur")});
+        return p;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double GetSalLastPrice(qint64 itemId, qint64 customerId)
+{
+    try {
+        return priceOf(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fCpID = ? and "
+                                      "fType = 'SalLastPrice'"),
+                       {itemId, customerId});
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+qint64 GetRootTypeID(qint64 typeId)
+{
+    qint64 current = typeId;
+    qint64 root = -1;
+    // A damaged tree could loop; no real tree is anywhere near this deep.
+    for (int depth = 0; depth < 1000; ++depth) {
+        QSqlQuery& q =
+            runOnScratch(QStringLiteral("select fParentID, fID from BasItemType where fID = ?"), {current});
+        if (!q.next())
+            return -1;
+        root = q.value(1).toLongLong();
+        current = q.value(0).toLongLong();
+        if (current == 0)
+            return root;
+    }
+    return -1;
+}
+
+QString BatchBarCode(const QString& batchNo)
+{
+    return batchNo.right(4);
+}
+
+// --- generators -----------------------------------------------------------------
+
+QString GetServerTime()
+{
+    QString dt;
+    try {
+        const Backend b = dm().adoERP.backend();
+        QSqlQuery& q = runOnScratch(QStringLiteral("select %1 as dt")
+                                        .arg(dialect::dateText(dialect::now(b), dialect::DateStyle::Minute)),
+                                    {});
+        if (q.next())
+            dt = valueText(q.value(0));
+    } catch (const std::exception&) {
+        ShowTip(QStringLiteral("无法获取系统日期,程序将关闭!"));
+        requestTerminate();
+        return {};
+    }
+    if (dt.isEmpty())
+        dt = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00");
+    return dt;
+}
+
+QString NextChildCode(const QString& table, const QString& column, const QString& parentCode, int segment)
+{
+    checkedIdentifier(table);
+    checkedIdentifier(column);
+    const QString sql =
+        QStringLiteral("select coalesce(max(%2), '0') from %1 where %2 like ?%3 and length(%2) = ?")
+            .arg(table, column, QLatin1String(dialect::kLikeEscape));
+    const QString answer = GetSqlValue(
+        sql, {dialect::likeStartsWith(parentCode), static_cast<int>(parentCode.size() + segment)});
+    if (answer == QLatin1String("0") || answer.isEmpty())
+        return parentCode + RepeatString(QStringLiteral("0"), segment - 1) + QLatin1Char('1');
+    bool ok = false;
+    int n = answer.mid(parentCode.size(), segment).toInt(&ok);
+    if (!ok)
+        n = 0;
+    const QString digits = RepeatString(QStringLiteral("0"), segment - 1) + QString::number(n + 1);
+    return parentCode + digits.right(segment);
+}
+
+qint64 NextBillID(const QString& table, const QString& prefix)
+{
+    checkedIdentifier(table);
+    bool ok = false;
+    const qint64 p = prefix.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("单据编号前缀不是数字: %1").arg(prefix), DbError::Refused);
+    const qint64 base = p * 1000000;
+    QSqlQuery& q =
+        runOnScratch(QStringLiteral("select max(fID) as fID from %1 where fID > ? and fID <= ?").arg(table),
+                     {base, base + 999999});
+    qint64 c = 1;
+    if (q.next() && !q.value(0).isNull())
+        c = q.value(0).toLongLong() + 1;
+    return c < base ? c + base : c;
+}
+
+// --- windows ------------------------------------------------------------------
+
+QWidget* ActivateTab(const QString& caption)
+{
+    TabHost* host = tabHost();
+    if (!host)
+        return nullptr;
+    for (int i = 0; i < host->pageCount(); ++i) {
+        if (host->pageCaption(i) == caption) {
+            QWidget* page = host->page(i);
+            host->setCurrentPage(page);
+            return page;
+        }
+    }
+    QWidget* page = host->addPage(caption);
+    host->setCurrentPage(page);
+    return page;
+}
+
+QWidget* OpenFormInTab(const QString& formName, const QString& caption, const QString& arg,
+                       const QString& mode)
+{
+    QString toCreate = formName;
+    QString pageCaption = caption;
+    if (mode == QLatin1String("list")) {
+        toCreate = QStringLiteral("frmList") + formName.mid(3);
+        pageCaption += QStringLiteral("列表");
+    }
+    if (!tabHost())
+        throw std::runtime_error("主窗口尚未打开");
+    QWidget* page = ActivateTab(pageCaption);
+    QWidget* form = createFormOfClass(QLatin1Char('T') + toCreate, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(page->layout());
+    if (!grid) {
+        grid = new QGridLayout(page);
+        grid->setContentsMargins(0, 0, 0, 0);
+    }
+    form->setWindowFlags(Qt::Widget);
+    form->setParent(page);
+    form->setToolTip({});
+    page->setProperty("formName", formName);
+    form->setProperty("formName", formName);
+    form->setProperty("openArg", arg);
+    // Every call docks a new instance on top of the earlier ones.
+    grid->addWidget(form, 0, 0);
+    form->raise();
+    session().gOpenArg = arg;
+    form->show();
+    return form;
+}
+
+QWidget* ShowFormOf(const QString& className, QWidget* owner)
+{
+    QWidget* form = createFormOfClass(className, owner);
+    form->setWindowFlags(form->windowFlags() | Qt::Window);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    return form;
+}
+
+int ShowModalFormOf(const QString& className, QWidget* owner)
+{
+    QWidget* form = createFormOfClass(className, owner);
+    if (auto* dlg = qobject_cast<QDialog*>(form)) {
+        const int result = dlg->exec();
+        delete dlg;
+        return result;
+    }
+    form->setWindowFlags(form->windowFlags() | Qt::Window);
+    form->setWindowModality(Qt::ApplicationModal);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> guard(form);
+    QEventLoop loop;
+    QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
+    form->show();
+    if (guard)
+        loop.exec();
+    return 0;
+}
+
+// --- dialogs ------------------------------------------------------------------
+
+DlgButton MessageDlgCn(const QString& message, const QString& caption, DlgKind kind, int defaultButton,
+                       const QList<DlgButton>& buttons)
+{
+    DialogRequest r;
+    r.message = message;
+    r.caption = caption;
+    r.kind = kind;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    return dialogHost().show(r);
+}
+
+bool AskYesNo(const QString& message)
+{
+    return MessageDlgCn(message, QStringLiteral("提示"), DlgKind::Confirmation, 1,
+                        {DlgButton::Yes, DlgButton::No}) == DlgButton::Yes;
+}
+
+void ShowTip(const QString& message)
+{
+    MessageDlgCn(message, QStringLiteral("提示"), DlgKind::Warning, 1, {DlgButton::Ok});
+}
+
+void WriteLog(const QString& text, const QString& fileName)
+{
+    QFile f(installPath(fileName));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm ")) + text + QLatin1Char('\n');
+    f.write(line.toUtf8());
+}
+
+bool NotifyDbLauncher(int, const QString&)
+{
+    return false;
+}
+
+QString EncryptText(const QString& text, quint16 key)
+{
+    // The scrambling works on the bytes of the ANSI (GBK) text.
+    const QByteArray bytes = toGbk(text);
+    QString out;
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+        const auto b = static_cast<quint8>(static_cast<quint8>(ch) ^ static_cast<quint8>(key >> 8));
+        key = static_cast<quint16>((static_cast<quint32>(b) + key) * 63841u + 27493u);
+        out += QChar(65 + b / 26);
+        out += QChar(65 + b % 26);
+    }
+    return out;
+}
+
+// --- utilities ------------------------------------------------------------------
+
+QString GetComputerNameText()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString GetLocalIP()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    QString found;
+    QString loopback;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        char buf[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (!inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf))
+            continue;
+        const QString ip = QString::fromLatin1(buf);
+        if (ip.startsWith(QLatin1String("127."))) {
+            if (loopback.isEmpty())
+                loopback = ip;
+            continue;
+        }
+        found = ip;
+        break;
+    }
+    freeifaddrs(list);
+    return found.isEmpty() ? loopback : found;
+}
+
+QString GetSystemDir()
+{
+    // The per-computer files ("Column") live in the per-installation
+    // directory on this platform.
+    return installDir() + QLatin1Char('/');
+}
+
+void RunFile(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString RepeatString(const QString& text, int n)
+{
+    return n < 1 ? QString() : text.repeated(n);
+}
+
+QString ReplaceFirst(const QString& text, const QString& oldText, const QString& newText)
+{
+    if (oldText.isEmpty())
+        return text;
+    const qsizetype at = text.indexOf(oldText);
+    if (at < 0)
+        return text;
+    QString out = text;
+    out.replace(at, oldText.size(), newText);
+    return out;
+}
+
+int DaysOfMonth(int year, int month)
+{
+    return QDate(year, month, 1).daysInMonth();
+}
+
+QDate MonthFirstDay(const QDate& date)
+{
+    return QDate(date.year(), date.month(), 1);
+}
+
+QDate MonthLastDay(const QDate& date)
+{
+    return QDate(date.year(), date.month(), date.daysInMonth());
+}
+
+// --- ending the program --------------------------------------------------------
+
+void requestTerminate()
+{
+    g_terminating = true;
+    if (g_terminate) {
+        g_terminate();
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void setTerminateHandler(std::function<void()> handler)
+{
+    g_terminate = std::move(handler);
+}
+
+bool terminationRequested()
+{
+    return g_terminating;
+}
+
+void clearTerminationRequest()
+{
+    g_terminating = false;
+}
+
+} // namespace sp

@@ -1,0 +1,157 @@
+#include "shell/DataModule.h"
+
+#include "accountdb/AccountDb.h"
+#include "accountdb/Procedures.h"
+#include "shell/CommonFun.h"
+#include "shell/Session.h"
+
+#include <QSqlRecord>
+
+namespace sp {
+
+// --- user list ------------------------------------------------------------------
+
+QString UserList::selectSql()
+{
+    // Removed employees (fFlag "X") may not sign in; the stored password is
+    // not read here.
+    return QStringLiteral(
+        "select fID, fCode, fName, fIsUser, fIsManager, fViewPurPrice, fViewSalPrice, fDeptID "
+        "from BasEmployee where fStatus = 1 and fIsUser = 1 and coalesce(fFlag, '') <> 'X' "
+        "order by fCode");
+}
+
+void UserList::open(Database& db)
+{
+    QSqlQuery q = db.exec(selectSql());
+    QList<UserRow> rows;
+    while (q.next()) {
+        UserRow r;
+        r.fID = q.value(0).toInt();
+        r.fCode = q.value(1).toString();
+        r.fName = q.value(2).toString();
+        r.fIsUser = q.value(3).toBool();
+        r.fIsManager = q.value(4).toBool();
+        r.fViewPurPrice = q.value(5).toBool();
+        r.fViewSalPrice = q.value(6).toBool();
+        r.fDeptID = q.value(7).toInt();
+        r.fCN = r.fCode + QLatin1Char(' ') + r.fName;
+        rows << r;
+    }
+    beginResetModel();
+    m_rows = rows;
+    m_open = true;
+    endResetModel();
+}
+
+void UserList::close()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_open = false;
+    endResetModel();
+}
+
+int UserList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant UserList::data(const QModelIndex& index, int role) const
+{
+    const UserRow* r = row(index.row());
+    if (!r)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return r->fCN;
+    case Qt::UserRole:
+        return r->fCode;
+    case Qt::UserRole + 1:
+        return r->fID;
+    default:
+        return {};
+    }
+}
+
+int UserList::indexOfCode(const QString& code) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).fCode == code)
+            return i;
+    return -1;
+}
+
+// --- stored procedures ----------------------------------------------------------
+
+QVariantMap StoredProc::call(const QString& name, const QVariantMap& params)
+{
+    accountdb::ProcResult r = accountdb::callProcedure(m_db, name, params);
+    m_rows = r.rows;
+    m_columns = r.columns;
+    return r.outputs;
+}
+
+// --- data module ---------------------------------------------------------------
+
+TDM::TDM()
+{
+    connect(&adoERP, &Database::connectionLost, this, &TDM::onConnectionLost);
+    // No database launcher exists on this platform, so there is nothing to
+    // wait for either.
+    NotifyDbLauncher(2);
+}
+
+TDM::~TDM() = default;
+
+QSqlQuery& TDM::adoTemp()
+{
+    return m_adoTemp;
+}
+
+QSqlQuery& TDM::QTemp()
+{
+    return m_QTemp;
+}
+
+void TDM::open(const DbUri& uri)
+{
+    close();
+    adoERP.open(uri);
+    m_adoTemp = adoERP.newQuery();
+    m_QTemp = adoERP.newQuery();
+}
+
+void TDM::connectAccount(const DbUri& uri, bool createDemo)
+{
+    open(uri);
+    if (createDemo && accountdb::isEmpty(adoERP))
+        accountdb::initialize(adoERP, true);
+    else
+        accountdb::upgrade(adoERP);
+}
+
+void TDM::close()
+{
+    QUser.close();
+    m_adoTemp = QSqlQuery();
+    m_QTemp = QSqlQuery();
+    adoERP.close();
+}
+
+void TDM::onConnectionLost()
+{
+    // Once somebody is signed in, a lost connection ends the session: the
+    // program cannot know what of the user's work reached the server.
+    if (!session().gUserCode.isEmpty())
+        requestTerminate();
+}
+
+TDM& dm()
+{
+    static TDM* instance = new TDM; // lives until the process ends
+    return *instance;
+}
+
+} // namespace sp

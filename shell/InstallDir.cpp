@@ -1,0 +1,49 @@
+#include "shell/InstallDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace sp {
+namespace {
+
+QString g_dir;
+
+bool canWriteIn(const QString& dir)
+{
+    // QFileInfo::isWritable only looks at permission bits; a read-only mount
+    // or an ACL only shows when we actually try.
+    QTemporaryFile probe(dir + QStringLiteral("/.suanpan-probe-XXXXXX"));
+    return probe.open();
+}
+
+} // namespace
+
+QString installDir()
+{
+    if (!g_dir.isEmpty())
+        return g_dir;
+    const QString programDir = QCoreApplication::applicationDirPath();
+    if (!programDir.isEmpty() && canWriteIn(programDir)) {
+        g_dir = programDir;
+    } else {
+        g_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(g_dir);
+    }
+    return g_dir;
+}
+
+void setInstallDir(const QString& dir)
+{
+    QDir().mkpath(dir);
+    g_dir = QDir(dir).absolutePath();
+}
+
+QString installPath(const QString& relative)
+{
+    return QDir(installDir()).filePath(relative);
+}
+
+} // namespace sp

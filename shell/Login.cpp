@@ -1,0 +1,301 @@
+#include "shell/Login.h"
+
+#include "accountdb/Password.h"
+#include "shell/CommonFun.h"
+#include "shell/ConnectIni.h"
+#include "shell/DataModule.h"
+#include "shell/InstallDir.h"
+#include "shell/Session.h"
+#include "shell/SysDataConnect.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace sp {
+namespace login {
+
+void readConnectionSettings()
+{
+    const ConnectSettings s = readConnectIni(connectIniPath());
+    Session& g = session();
+    g.gAccountDB = s.accountDb;
+    g.gServer = s.server.toUpper();
+    g.gConnectMode = s.connectMode;
+    g.gSystemDB = s.systemDb;
+    g.gLoginName = s.loginName;
+    g.gLoginPassword = s.password;
+    g.gComputerName = GetComputerNameText().toUpper();
+}
+
+bool connectAccount(bool createDemo)
+{
+    Session& g = session();
+    ConnectSettings s = readConnectIni(connectIniPath());
+    // The session's values are the ones read at creation; the server name
+    // was upper-cased, which host names do not mind.
+    s.accountDb = g.gAccountDB;
+    s.connectMode = g.gConnectMode;
+    s.loginName = g.gLoginName;
+    s.password = g.gLoginPassword;
+    const std::optional<DbUri> uri = accountUri(s, installDir());
+    if (!uri)
+        return dm().connected();
+    // The connection text is kept without the password; the data module
+    // holds the full address.
+    g.gAccountConnStr = uri->toString(false);
+    // Only the demo database of this installation is ever filled with demo data.
+    const bool demo = createDemo && uri->backend == Backend::SQLite &&
+                      uri->path == QDir::cleanPath(installPath(QStringLiteral("demo.db")));
+    try {
+        dm().connectAccount(*uri, demo);
+    } catch (const std::exception& e) {
+        // Swallowed: the dialog then shows an empty user list. The reason
+        // goes to error.txt so that an administrator can find it.
+        WriteLog(QStringLiteral("connect %1: %2").arg(uri->toString(false), QString::fromUtf8(e.what())));
+        dm().close();
+        return false;
+    }
+    return true;
+}
+
+bool checkUserPassword(Database& db, int userId, const QString& typed)
+{
+    QSqlQuery q =
+        db.exec(QStringLiteral("select fPassword from BasEmployee where fID = ? and fStatus = 1 and "
+                               "fIsUser = 1 and coalesce(fFlag, '') <> 'X'"),
+                {userId});
+    if (!q.next())
+        return false;
+    const QString stored = q.value(0).isNull() ? QString() : q.value(0).toString();
+    const QString upper = typed.toUpper();
+    if (isPasswordHash(stored))
+        return verifyPassword(upper, stored);
+    // An older database keeps the password in clear text: accept it once and
+    // store its hash in its place (only if nobody changed it meanwhile).
+    if (stored.toUpper() != upper)
+        return false;
+    db.exec(
+        QStringLiteral("update BasEmployee set fPassword = ? where fID = ? and coalesce(fPassword, '') = ?"),
+        {hashPassword(upper), userId, stored});
+    return true;
+}
+
+void completeLogin(const UserRow& user)
+{
+    Database& db = dm().adoERP;
+    const QString serverTime = GetServerTime();
+    if (serverTime.isEmpty())
+        throw DbError(QStringLiteral("无法获取系统日期"), DbError::ConnectionLost);
+    const QString loginDate = serverTime.left(10);
+    const QString userName = user.fName.trimmed();
+    const QString previousCode = session().gUserCode;
+    const bool isLog = GetSqlValue(QStringLiteral("select fValue from admParam where fCode = 'IsLog'")) ==
+                       QStringLiteral("是");
+    db.transact([&] {
+        db.exec(QStringLiteral("delete from admOnlineUser where fUserCode = ?"), {previousCode});
+        db.exec(QStringLiteral("delete from admOnlineUser where fUserCode = ?"), {user.fCode});
+        // Rows of earlier days are left-overs of clients that ended without
+        // signing off.
+        db.exec(QStringLiteral("delete from admOnlineUser where substr(fLogTime, 1, 10) < ?"), {loginDate});
+        db.exec(QStringLiteral(
+                    "insert into admOnlineUser (fUserCode, fUserName, fStatus, fComputer, fIP, fAppPath, "
+                    "fLogTime) values (?, ?, ?, ?, ?, ?, ?)"),
+                {user.fCode, userName, QStringLiteral("进入系统"), session().gComputerName, GetLocalIP(),
+                 QString(QCoreApplication::applicationDirPath() + QLatin1Char('/')), serverTime});
+        if (isLog)
+            db.exec(QStringLiteral(
+                        "insert into admLog (fUserName, fComputer, fTime, fDescription) values (?, ?, ?, ?)"),
+                    {userName, session().gComputerName, serverTime, QStringLiteral("进入系统")});
+    });
+
+    Session& g = session();
+    g.gLoginDate = loginDate;
+    g.gUserID = user.fID;
+    g.gUserDeptID = user.fDeptID;
+    g.gUserCode = user.fCode;
+    g.gUserName = userName;
+    g.gIsAdmin = user.fCode == QLatin1String("Admin");
+    g.gIsManager = user.fIsManager;
+    // The stored password is not kept in memory; the password-change window
+    // checks the old password with checkUserPassword().
+    g.gUserPassword.clear();
+
+    QString title;
+    if (SqlHasRows(QStringLiteral("select 1 from admCompany"))) {
+        g.gListDays = GetSqlValue(QStringLiteral("select fValue from admParam where fCode = 'ListDays'"));
+        title = g.gCompanyName;
+    } else {
+        title = g.gUserName;
+    }
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+QString applicationTitle()
+{
+    return QGuiApplication::applicationDisplayName();
+}
+
+} // namespace login
+
+// --- dialog ---------------------------------------------------------------------
+
+TfrmLogin::TfrmLogin(QWidget* parent) : TfrmLogin(Options{}, parent) {}
+
+TfrmLogin::TfrmLogin(const Options& options, QWidget* parent) : QDialog(parent), m_options(options)
+{
+    build();
+    // Creation: connection settings, time-out, connection.
+    m_ticks = 0;
+    if (m_options.showConnectDialog && !QFile::exists(connectIniPath())) {
+        TfrmSysDataConnect connectDlg(this);
+        connectDlg.exec();
+    }
+    login::readConnectionSettings();
+    Timer1->start(m_options.tickIntervalMs);
+    if (!session().gAccountDB.isEmpty())
+        login::connectAccount(m_options.createDemo);
+}
+
+TfrmLogin::~TfrmLogin() = default;
+
+void TfrmLogin::build()
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("用户登录"));
+    auto* grid = new QGridLayout(this);
+    auto* lblUser = new QLabel(QStringLiteral("用户名称"), this);
+    auto* lblPassword = new QLabel(QStringLiteral("密　  码"), this);
+    dblUser = new QComboBox(this);
+    dblUser->setObjectName(QStringLiteral("dblUser"));
+    dblUser->setModel(&dm().QUser);
+    dblUser->setMinimumWidth(200);
+    edtPassWord = new QLineEdit(this);
+    edtPassWord->setObjectName(QStringLiteral("edtPassWord"));
+    edtPassWord->setEchoMode(QLineEdit::Password);
+    edtPassWord->setToolTip(QStringLiteral("初始密码为空"));
+    edtPassWord->setPlaceholderText(QStringLiteral("初始密码为空"));
+    edtPassWord->setEnabled(false);
+    btbOk = new QPushButton(QStringLiteral("确定(&O)"), this);
+    btbOk->setObjectName(QStringLiteral("btbOk"));
+    btbOk->setEnabled(false);
+    btbOk->setAutoDefault(false);
+    btbCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btbCancel->setObjectName(QStringLiteral("btbCancel"));
+    btbCancel->setAutoDefault(false);
+    lblUser->setBuddy(dblUser);
+    lblPassword->setBuddy(edtPassWord);
+    grid->addWidget(lblUser, 0, 0);
+    grid->addWidget(dblUser, 0, 1);
+    grid->addWidget(lblPassword, 1, 0);
+    grid->addWidget(edtPassWord, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btbOk);
+    buttons->addWidget(btbCancel);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &QTimer::timeout, this, &TfrmLogin::onTick);
+    connect(btbOk, &QPushButton::clicked, this, &TfrmLogin::onOk);
+    connect(btbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edtPassWord, &QLineEdit::returnPressed, this, &TfrmLogin::onOk);
+    dblUser->installEventFilter(this);
+}
+
+bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dblUser && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            edtPassWord->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmLogin::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_prepared && !prepare()) {
+        // At start-up this ends the program; the caller sees failedToOpen().
+        QTimer::singleShot(0, this, &QDialog::reject);
+    }
+    emit shownAndPrepared();
+}
+
+bool TfrmLogin::prepare()
+{
+    m_prepared = true;
+    if (!dm().connected())
+        return true;
+    try {
+        session().gCompanyName = GetSqlValue(QStringLiteral("select fName from admCompany"));
+        emit companyNameKnown(session().gCompanyName);
+        dm().stpTemp.call(QStringLiteral("spSysInitialize"));
+        dm().QUser.close();
+        dm().QUser.open(dm().adoERP);
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("login: %1").arg(QString::fromUtf8(e.what())));
+        ShowTip(QStringLiteral("打开帐套失败!请确定当前帐套数据库是否存在!"));
+        m_failed = true;
+        return false;
+    }
+    const bool open = dm().QUser.isOpen();
+    edtPassWord->setEnabled(open);
+    btbOk->setEnabled(open);
+    // Preselect the previous user on a re-login, else the first one.
+    const int previous = dm().QUser.indexOfCode(session().gUserCode);
+    dblUser->setCurrentIndex(previous >= 0 ? previous : (dm().QUser.rowCount() > 0 ? 0 : -1));
+    return true;
+}
+
+void TfrmLogin::onTick()
+{
+    ++m_ticks;
+    if (m_ticks != kTimeoutTicks)
+        return;
+    Timer1->stop();
+    MessageDlgCn(QStringLiteral("请及时登录系统"), QStringLiteral("提示"), DlgKind::Warning, 1,
+                 {DlgButton::Ok});
+    m_timedOut = true;
+    requestTerminate();
+    reject();
+}
+
+void TfrmLogin::onOk()
+{
+    const UserRow* user = dm().QUser.row(dblUser->currentIndex());
+    if (!user || !btbOk->isEnabled())
+        return;
+    Timer1->stop();
+    const UserRow chosen = *user;
+    try {
+        if (!login::checkUserPassword(dm().adoERP, chosen.fID, edtPassWord->text())) {
+            ShowTip(QStringLiteral("密码验证失败，请输入正确的密码!"));
+            edtPassWord->clear();
+            edtPassWord->setFocus();
+            return;
+        }
+        login::completeLogin(chosen);
+    } catch (const std::exception& e) {
+        // The error box of the framework: the dialog stays open.
+        MessageDlgCn(QString::fromUtf8(e.what()), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
+        return;
+    }
+    accept();
+}
+
+} // namespace sp

@@ -1,0 +1,95 @@
+#pragma once
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace sp {
+
+class Database;
+struct UserRow;
+class TfrmSysDataConnect;
+
+// The business steps of signing in, usable without a screen.
+namespace login {
+
+// Reads connect.ini (after offering the connection dialog when it is
+// missing) into the connection variables of the session.
+void readConnectionSettings();
+// Connects the data module to the account database the session names and
+// brings it up to date; failures are swallowed (logged to error.txt) and
+// leave the data module unconnected. With createDemo an empty database gets
+// the demo account. Returns whether the connection is open.
+bool connectAccount(bool createDemo = false);
+
+// Checks a typed password against the stored one of that user only
+// (case-insensitively). An old clear-text password that matches is replaced
+// by its hash on the spot. A removed or inactive user never matches.
+// Throws DbError on database failure.
+bool checkUserPassword(Database& db, int userId, const QString& typed);
+
+// Steps after a good password, on the data module's connection: login date,
+// online row, log row, title and the session variables. Database failures
+// propagate with the session left as it was.
+void completeLogin(const UserRow& user);
+
+// The application title after a login (company name or user name).
+QString applicationTitle();
+
+} // namespace login
+
+// The login dialog. Result Accepted after a successful login; Rejected when
+// the user cancels, the time-out ends the program, or the account database
+// could not be opened (then failedToOpen() is true).
+class TfrmLogin : public QDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        bool showConnectDialog = true; // offer TfrmSysDataConnect when connect.ini is missing
+        bool createDemo = false;       // create the demo account in an empty database
+        int tickIntervalMs = 1000;     // the time-out timer's tick (45 ticks end the program)
+    };
+    explicit TfrmLogin(QWidget* parent = nullptr);
+    TfrmLogin(const Options& options, QWidget* parent = nullptr);
+    ~TfrmLogin() override;
+
+    // The show-time steps (company name, spSysInitialize, user list). Runs
+    // automatically the first time the dialog is shown; false when the
+    // account database could not be opened.
+    bool prepare();
+    bool failedToOpen() const { return m_failed; }
+    bool timedOut() const { return m_timedOut; }
+    int timeoutTicks() const { return m_ticks; }
+
+    static constexpr int kTimeoutTicks = 45;
+
+signals:
+    // The company name for the splash label.
+    void companyNameKnown(const QString& name);
+    // The dialog is on screen with its user list loaded.
+    void shownAndPrepared();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void onTick();
+    void onOk();
+
+    Options m_options;
+    QComboBox* dblUser = nullptr;
+    QLineEdit* edtPassWord = nullptr;
+    QPushButton* btbOk = nullptr;
+    QPushButton* btbCancel = nullptr;
+    QTimer* Timer1 = nullptr;
+    int m_ticks = 0;
+    bool m_prepared = false;
+    bool m_failed = false;
+    bool m_timedOut = false;
+};
+
+} // namespace sp

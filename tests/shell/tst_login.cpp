@@ -1,0 +1,458 @@
+#include "accountdb/AccountDb.h"
+#include "accountdb/Password.h"
+#include "shell/CommonFun.h"
+#include "shell/ConnectIni.h"
+#include "shell/DataModule.h"
+#include "shell/InstallDir.h"
+#include "shell/Login.h"
+#include "shell/Main.h"
+#include "shell/Session.h"
+#include "shell/Startup.h"
+#include "tests/support/TestDb.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace sp;
+
+namespace {
+
+struct TestUser {
+    int id;
+    const char* code;
+    const char* name;
+    const char* password; // clear text; stored hashed unless legacy
+    bool legacy;
+    int isUser;
+    const char* flag;
+};
+
+// Admin (seeded, empty password) plus these.
+const TestUser kUsers[] = {
+    {101, "admin", "小写管理员", "SECRET", false, 1, ""}, {102, "u1", " 王'小明 ", "Abc", false, 1, ""},
+    {103, "old", "老用户", "Pa55", true, 1, ""},          {104, "gone", "离职员工", "", false, 1, "X"},
+    {105, "nouser", "非用户", "", false, 0, ""},
+};
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void userListLeavesOutRemovedUsers_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void userListLeavesOutRemovedUsers();
+    void passwordCheck_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void passwordCheck();
+    void dialogLogin_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void dialogLogin();
+    void reloginLogAndTitle_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void reloginLogAndTitle();
+    void timeout_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void timeout();
+    void unopenableAccount_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void unopenableAccount();
+    void navigationFollowsRights_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void navigationFollowsRights();
+    void connectionLossEndsSession();
+    void noConnectIniNoConnection();
+    void demoStartCreatesDatabase();
+
+private:
+    // A seeded account database with the test users, named in connect.ini.
+    void prepareAccount(const QString& backend);
+    TfrmLogin::Options options(int tickMs = 1000)
+    {
+        TfrmLogin::Options o;
+        o.showConnectDialog = false;
+        o.tickIntervalMs = tickMs;
+        return o;
+    }
+    // Chooses the user and types the password, then presses OK.
+    void signIn(TfrmLogin& dlg, const QString& code, const QString& password)
+    {
+        auto* user = dlg.findChild<QComboBox*>(QStringLiteral("dblUser"));
+        auto* pw = dlg.findChild<QLineEdit*>(QStringLiteral("edtPassWord"));
+        QVERIFY(user && pw);
+        const int row = dm().QUser.indexOfCode(code);
+        QVERIFY2(row >= 0, qPrintable(code));
+        user->setCurrentIndex(row);
+        pw->setText(password);
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("btbOk")), Qt::LeftButton);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<test::ScratchDb> m_scratch;
+    int m_terminated = 0;
+};
+
+void TestLogin::initTestCase()
+{
+    setTerminateHandler([this] { ++m_terminated; });
+}
+
+void TestLogin::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    setInstallDir(m_home->path());
+    session() = Session{};
+    m_terminated = 0;
+    clearTerminationRequest();
+}
+
+void TestLogin::cleanup()
+{
+    dm().close();
+    m_scratch.reset();
+}
+
+void TestLogin::prepareAccount(const QString& backend)
+{
+    m_scratch = std::make_unique<test::ScratchDb>(backend);
+    {
+        auto db = m_scratch->connect();
+        accountdb::initialize(*db, false);
+        for (const TestUser& u : kUsers) {
+            const QString pw = QString::fromUtf8(u.password);
+            db->exec(
+                QStringLiteral("insert into BasEmployee (fID, fCode, fName, fStatus, fIsUser, fIsManager, "
+                               "fPassword, fFlag) values (?, ?, ?, 1, ?, ?, ?, ?)"),
+                {u.id, QString::fromUtf8(u.code), QString::fromUtf8(u.name), u.isUser, u.id == 102 ? 1 : 0,
+                 u.legacy ? pw : hashPassword(pw.toUpper()), QString::fromUtf8(u.flag)});
+        }
+    }
+    ConnectSettings s;
+    const DbUri& uri = m_scratch->uri();
+    if (uri.backend == Backend::SQLite) {
+        s.dbType = QStringLiteral("SQLite");
+        s.accountDb = uri.path;
+    } else {
+        s.dbType = QStringLiteral("PostgreSQL");
+        s.server = uri.host;
+        s.port = QString::number(uri.port);
+        s.accountDb = uri.database;
+        s.connectMode = QStringLiteral("SQLServer");
+        s.loginName = uri.user;
+        s.password = uri.password;
+    }
+    QVERIFY(writeConnectIni(connectIniPath(), s, true));
+}
+
+void TestLogin::userListLeavesOutRemovedUsers()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    TfrmLogin dlg(options());
+    QVERIFY(dm().connected());
+    QVERIFY(dlg.prepare());
+    QStringList codes;
+    for (const UserRow& r : dm().QUser.rows())
+        codes << r.fCode;
+    QCOMPARE(codes, (QStringList{QStringLiteral("Admin"), QStringLiteral("admin"), QStringLiteral("old"),
+                                 QStringLiteral("u1")}));
+    QCOMPARE(dm().QUser.rows().at(3).fCN, QStringLiteral("u1  王'小明 "));
+    QVERIFY(dlg.findChild<QLineEdit*>(QStringLiteral("edtPassWord"))->isEnabled());
+    QVERIFY(dlg.findChild<QPushButton*>(QStringLiteral("btbOk"))->isEnabled());
+}
+
+void TestLogin::passwordCheck()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    auto db = m_scratch->connect();
+    const int adminId =
+        db->scalar(QStringLiteral("select fID from BasEmployee where fCode = 'Admin'")).toInt();
+    struct Case {
+        int id;
+        const char* typed;
+        bool ok;
+    };
+    const QList<Case> cases = {
+        {adminId, "", true},     {adminId, "x", false}, {101, "secret", true}, {101, "SeCrEt", true},
+        {101, "secret ", false}, {101, "", false},      {102, "abc", true},    {102, "ABC", true},
+        {102, "abd", false},     {104, "", false},      {105, "", false},      {999, "", false},
+    };
+    for (const Case& c : cases)
+        QVERIFY2(login::checkUserPassword(*db, c.id, QString::fromUtf8(c.typed)) == c.ok,
+                 qPrintable(QStringLiteral("user %1 typed '%2'").arg(c.id).arg(QString::fromUtf8(c.typed))));
+
+    // The clear text of an older database: a wrong guess changes nothing, the
+    // right one (any case) is accepted once and replaced by a hash.
+    auto stored = [&] {
+        return db->scalar(QStringLiteral("select fPassword from BasEmployee where fID = 103")).toString();
+    };
+    QVERIFY(!login::checkUserPassword(*db, 103, QStringLiteral("pa56")));
+    QCOMPARE(stored(), QStringLiteral("Pa55"));
+    QVERIFY(login::checkUserPassword(*db, 103, QStringLiteral("pA55")));
+    QVERIFY(isPasswordHash(stored()));
+    QVERIFY(!stored().contains(QStringLiteral("55")) || stored().size() > 20);
+    QVERIFY(login::checkUserPassword(*db, 103, QStringLiteral("PA55")));
+    QVERIFY(!login::checkUserPassword(*db, 103, QStringLiteral("Pa5")));
+}
+
+void TestLogin::dialogLogin()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    RecordingDialogHost host;
+    TfrmLogin dlg(options());
+    dlg.show();
+    QVERIFY(!dlg.failedToOpen());
+    auto* timer = dlg.findChild<QTimer*>(QStringLiteral("Timer1"));
+    QVERIFY(timer->isActive());
+
+    signIn(dlg, QStringLiteral("admin"), QStringLiteral("wrong"));
+    QCOMPARE(host.messages(), QStringList{QStringLiteral("密码验证失败，请输入正确的密码!")});
+    QVERIFY(dlg.findChild<QLineEdit*>(QStringLiteral("edtPassWord"))->text().isEmpty());
+    QVERIFY(dlg.isVisible());
+    QVERIFY(!timer->isActive()); // stopped for good, even after a refusal
+    QVERIFY(session().gUserCode.isEmpty());
+
+    signIn(dlg, QStringLiteral("admin"), QStringLiteral("secret"));
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const Session& g = session();
+    QCOMPARE(g.gUserCode, QStringLiteral("admin"));
+    QVERIFY(!g.gIsAdmin); // only the exact code "Admin" is the administrator
+    QCOMPARE(g.gUserID, 101);
+    QCOMPARE(g.gLoginDate.size(), 10);
+    QVERIFY(g.gUserPassword.isEmpty());
+    // admCompany is empty: the title is the user's name, gListDays untouched.
+    QCOMPARE(login::applicationTitle(), QStringLiteral("小写管理员"));
+    QVERIFY(g.gListDays.isEmpty());
+
+    auto db = m_scratch->connect();
+    const auto online =
+        db->rows(QStringLiteral("select fUserCode, fUserName, fStatus, fComputer, fLogTime from "
+                                "admOnlineUser"));
+    QCOMPARE(online.size(), 1);
+    QCOMPARE(online.at(0).at(0).toString(), QStringLiteral("admin"));
+    QCOMPARE(online.at(0).at(2).toString(), QStringLiteral("进入系统"));
+    QCOMPARE(online.at(0).at(3).toString(), GetComputerNameText().toUpper());
+    QVERIFY(online.at(0).at(4).toString().startsWith(g.gLoginDate));
+    // IsLog is "否" in a fresh account database.
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from admLog")).toInt(), 0);
+}
+
+void TestLogin::reloginLogAndTitle()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    RecordingDialogHost host;
+    {
+        TfrmLogin dlg(options());
+        dlg.show();
+        signIn(dlg, QStringLiteral("Admin"), QString());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QVERIFY(session().gIsAdmin);
+    QCOMPARE(session().gUserName, QStringLiteral("系统管理员"));
+
+    auto db = m_scratch->connect();
+    db->exec(QStringLiteral("update admParam set fValue = ? where fCode = 'IsLog'"), {QStringLiteral("是")});
+    db->exec(QStringLiteral("insert into admCompany (fID, fName) values (1, ?)"),
+             {QStringLiteral("华强'贸易 100%")});
+    // A row of an earlier day left behind by a client that crashed.
+    db->exec(QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fStatus, fLogTime) values "
+                            "('ghost', 'g', '进入系统', '2001-01-01 08:00')"));
+
+    TfrmLogin again(options());
+    again.show();
+    QCOMPARE(session().gCompanyName, QStringLiteral("华强'贸易 100%"));
+    signIn(again, QStringLiteral("u1"), QStringLiteral("aBc"));
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QCOMPARE(session().gUserCode, QStringLiteral("u1"));
+    QCOMPARE(session().gUserName, QStringLiteral("王'小明")); // trimmed
+    QVERIFY(session().gIsManager);
+    QVERIFY(!session().gIsAdmin);
+    QCOMPARE(login::applicationTitle(), QStringLiteral("华强'贸易 100%"));
+    QCOMPARE(session().gListDays, QStringLiteral("30"));
+
+    const auto online = db->rows(QStringLiteral("select fUserCode from admOnlineUser order by fUserCode"));
+    QCOMPARE(online.size(), 1);
+    QCOMPARE(online.at(0).at(0).toString(), QStringLiteral("u1"));
+    const auto log = db->rows(QStringLiteral("select fUserName, fComputer, fDescription, fTime from admLog"));
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("王'小明"));
+    QCOMPARE(log.at(0).at(2).toString(), QStringLiteral("进入系统"));
+    QVERIFY(log.at(0).at(3).toString().startsWith(session().gLoginDate));
+    QVERIFY(host.shown.isEmpty());
+}
+
+void TestLogin::timeout()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    RecordingDialogHost host;
+    TfrmLogin dlg(options(2));
+    dlg.show();
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.timedOut(), 5000);
+    QCOMPARE(dlg.timeoutTicks(), TfrmLogin::kTimeoutTicks);
+    QCOMPARE(m_terminated, 1);
+    QCOMPARE(host.messages(), QStringList{QStringLiteral("请及时登录系统")});
+    QCOMPARE(host.shown.first().kind, DlgKind::Warning);
+    QCOMPARE(host.shown.first().buttons, QList<DlgButton>{DlgButton::Ok});
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+
+    // Pressing OK stops the clock, even when the password is refused.
+    TfrmLogin second(options(2));
+    second.show();
+    signIn(second, QStringLiteral("u1"), QStringLiteral("nope"));
+    QTest::qWait(200);
+    QVERIFY(!second.timedOut());
+    QCOMPARE(m_terminated, 1);
+}
+
+void TestLogin::unopenableAccount()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    {
+        auto db = m_scratch->connect();
+        db->exec(QStringLiteral("alter table BasEmployee rename to BasEmployeeGone"));
+    }
+    RecordingDialogHost host;
+    TfrmLogin dlg(options());
+    QVERIFY(!dlg.prepare());
+    QVERIFY(dlg.failedToOpen());
+    QCOMPARE(host.messages(), QStringList{QStringLiteral("打开帐套失败!请确定当前帐套数据库是否存在!")});
+}
+
+void TestLogin::navigationFollowsRights()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    auto db = m_scratch->connect();
+    // Pick one enabled function that has a form.
+    const auto fn =
+        db->rows(QStringLiteral("select fCode, fForm, fModuleID, fName from admFunction where fEnable = 1 "
+                                "and fForm <> '' order by fCode limit 1"));
+    QCOMPARE(fn.size(), 1);
+    db->exec(QStringLiteral("insert into admUserRight (fUserID, fCode, fForm, fRun) values (102, ?, ?, 1)"),
+             {fn.at(0).at(0), fn.at(0).at(1)});
+    dm().open(m_scratch->uri());
+    const QList<NavGroup> mine = loadNavigation(dm().adoERP, false, 102);
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(mine.at(0).fID, fn.at(0).at(2).toInt());
+    QCOMPARE(mine.at(0).functions.size(), 1);
+    QCOMPARE(mine.at(0).functions.at(0).fCode, fn.at(0).at(0).toString());
+    QVERIFY(loadNavigation(dm().adoERP, false, 101).isEmpty());
+
+    // The administrator sees every enabled group; blank forms get no button.
+    db->exec(QStringLiteral("update admFunction set fForm = '  ' where fCode = ?"), {fn.at(0).at(0)});
+    const QList<NavGroup> all = loadNavigation(dm().adoERP, true, 0);
+    const int groups = db->scalar(QStringLiteral("select count(*) from AdmModule where fEnable = 1")).toInt();
+    QCOMPARE(all.size(), groups);
+    int buttons = 0;
+    for (const NavGroup& g : all)
+        for (const NavFunction& f : g.functions) {
+            ++buttons;
+            QVERIFY(!f.fForm.trimmed().isEmpty());
+        }
+    const int expected =
+        db->scalar(QStringLiteral("select count(*) from admFunction f join AdmModule m on "
+                                  "f.fModuleID = m.fID where f.fEnable = 1 and m.fEnable = 1 and "
+                                  "trim(f.fForm) <> ''"))
+            .toInt();
+    QCOMPARE(buttons, expected);
+
+    // The placeholder main window shows it in "navBar".
+    session().gIsAdmin = true;
+    TfrmMain main;
+    main.buildNavigation();
+    QCOMPARE(main.navBar()->topLevelItemCount(), groups);
+}
+
+void TestLogin::connectionLossEndsSession()
+{
+    if (!test::backends().contains(QStringLiteral("postgresql")))
+        QSKIP("needs the PostgreSQL test server");
+    prepareAccount(QStringLiteral("postgresql"));
+    RecordingDialogHost host;
+    TfrmLogin dlg(options());
+    dlg.show();
+    signIn(dlg, QStringLiteral("u1"), QStringLiteral("abc"));
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const int pid = GetSqlValue(QStringLiteral("select pg_backend_pid()")).toInt();
+    QVERIFY(pid > 0);
+    auto other = m_scratch->connect();
+    other->exec(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+    QCOMPARE(m_terminated, 0);
+    dm().adoERP.ping();
+    QCOMPARE(m_terminated, 1);
+}
+
+void TestLogin::noConnectIniNoConnection()
+{
+    RecordingDialogHost host;
+    QVERIFY(!QFile::exists(connectIniPath()));
+    TfrmLogin dlg(options());
+    dlg.show();
+    QVERIFY(!dm().connected());
+    QCOMPARE(dm().QUser.rowCount(), 0);
+    QVERIFY(!dlg.findChild<QLineEdit*>(QStringLiteral("edtPassWord"))->isEnabled());
+    QVERIFY(!dlg.findChild<QPushButton*>(QStringLiteral("btbOk"))->isEnabled());
+    QVERIFY(host.shown.isEmpty());
+}
+
+void TestLogin::demoStartCreatesDatabase()
+{
+    RecordingDialogHost host;
+    QVERIFY(ensureDemoConnectIni());
+    TfrmLogin::Options o = options();
+    o.createDemo = true;
+    {
+        TfrmLogin dlg(o);
+        dlg.show();
+        QVERIFY(QFile::exists(installPath(QStringLiteral("demo.db"))));
+        QVERIFY(dm().QUser.indexOfCode(QStringLiteral("Admin")) >= 0);
+        signIn(dlg, QStringLiteral("Admin"), QString());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    dm().close();
+    // Second start: the same file is used, not created again.
+    const qint64 size = QFileInfo(installPath(QStringLiteral("demo.db"))).size();
+    TfrmLogin again(o);
+    again.show();
+    QVERIFY(dm().connected());
+    QVERIFY(QFileInfo(installPath(QStringLiteral("demo.db"))).size() >= size);
+    QVERIFY(host.shown.isEmpty());
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
