@@ -7,5 +7,6 @@ suanpan_add_library(suanpan_reportgen
     ${CMAKE_CURRENT_LIST_DIR}/prFunctions.cpp ${CMAKE_CURRENT_LIST_DIR}/prFunctions.h
     ${CMAKE_CURRENT_LIST_DIR}/prDataSource.cpp ${CMAKE_CURRENT_LIST_DIR}/prDataSource.h
     ${CMAKE_CURRENT_LIST_DIR}/prSheetExport.cpp ${CMAKE_CURRENT_LIST_DIR}/prSheetExport.h
+    ${CMAKE_CURRENT_LIST_DIR}/prExecute.cpp ${CMAKE_CURRENT_LIST_DIR}/prExecute.h
   DEPS PkgConfig::XLSXWRITER
-  PUBLIC_DEPS suanpan_platform Qt6::Core Qt6::Gui)
+  PUBLIC_DEPS suanpan_reportengine suanpan_platform Qt6::Core Qt6::Gui Qt6::Widgets)

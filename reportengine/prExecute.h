@@ -1,0 +1,115 @@
+#pragma once
+#include "reportengine/prDataSource.h"
+#include "reportengine/prPageStream.h"
+#include "reportengine/prReport.h"
+
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace sp::report {
+
+// The finished pages of one run. Each page is kept as the texts and pictures
+// that differ from the template, compressed, and is built into a full page
+// (the template layout, every text resolved) only when it is shown, printed or
+// exported; so a run of a hundred thousand lines holds a few kilobytes a page.
+class PageSet : public PageSource {
+public:
+    int count() const override { return int(m_pages.size()); }
+    QByteArray page(int i) const override { return pageStream(i); }
+    // Builds page `index` (0-based) into `into`: header values of the
+    // template, FirstFooterLine, the page's lines laid out, floating cells.
+    bool loadPage(int index, TPRClass& into) const;
+    // The same page as a page stream in the template file layout.
+    QByteArray pageStream(int index) const;
+    // Bytes held for the pages themselves (compressed records and pictures).
+    qint64 bytesHeld() const;
+    // The margins of the pages in millimetres (left, top, right, bottom).
+    std::array<qint32, 4> marginsMm() const { return m_header.GetMargins(); }
+
+private:
+    friend class TPRExecute;
+    friend class PageBuilder;
+    TPRClass m_template; // the run's template copy; page lines refer to its lines
+    TPRClass m_header;   // the same without lines: what every page starts from
+    QList<ReportPicture> m_pictures;
+    std::vector<QByteArray> m_pages;
+    qint64 m_pictureBytes = 0;
+};
+
+// Runs a template over data: binds the template's data sources by name
+// ("主表", "细表"), fills header, detail and footer lines, breaks pages, sums
+// columns and resolves page numbers and totals, then shows or prints the
+// pages. The counting pass finds the page count, the writing pass keeps the
+// pages. Every run starts from the template as it was loaded.
+class TPRExecute : public QObject {
+    Q_OBJECT
+public:
+    explicit TPRExecute(QObject* parent = nullptr);
+    ~TPRExecute() override;
+
+    // --- Template. Loading shows "报表格式不能识别" for a document that is not
+    // a template and keeps the previous one. An empty blob or path loads nothing.
+    bool setReportField(const QByteArray& blob);
+    bool setReportFile(const QString& path);
+    const QString& reportFile() const { return m_reportFile; }
+    const QByteArray& reportField() const { return m_reportField; }
+    void setTemplate(const TPRClass& model);
+    const TPRClass& reportTemplate() const { return m_template; }
+
+    bool EnableEdit = false;
+    bool EditEpt = false;
+
+    // --- Data. "主表:QMaster" lines name bindings and the component that
+    // serves each; the resolver finds the component by name. Explicit binds
+    // do the same without the indirection.
+    QStringList Datasources;
+    void setSourceResolver(std::function<ReportDataSource*(const QString& component)> resolver)
+    {
+        m_resolver = std::move(resolver);
+    }
+    void bind(const QString& name, ReportDataSource* source);
+    void clearBindings();
+    ReportDataSource* binding(const QString& name) const;
+
+    // --- Variables, kept for the life of the engine; names upper-cased.
+    void SetVariable(const QString& name, const QString& value);
+    QString variable(const QString& name) const;
+
+    // The clock the date functions read (the client's clock by default).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // --- Generation. Both passes; on failure there are no pages and
+    // lastError() says why. Called after each page the writing pass finishes.
+    bool run();
+    std::function<void(int page)> onPageWritten;
+    int pageCount() const { return m_pages ? m_pages->count() : 0; }
+    std::shared_ptr<const PageSet> pages() const { return m_pages; }
+    void discardPages() { m_pages.reset(); }
+    QString lastError() const { return m_lastError; }
+
+    // The run's fixed messages.
+    static QString previewErrorMessage();
+    static QString printErrorMessage();
+
+private:
+    bool loadInto(const std::function<bool(TPRClass&, QString*)>& load);
+    void bindFromDatasources();
+
+    TPRClass m_template;
+    bool m_hasTemplate = false;
+    QString m_reportFile;
+    QByteArray m_reportField;
+    QList<QPair<QString, ReportDataSource*>> m_bindings;
+    bool m_bindingsFromDatasources = false;
+    QList<QPair<QString, QString>> m_variables;
+    std::function<ReportDataSource*(const QString&)> m_resolver;
+    std::function<QDateTime()> m_clock;
+    std::shared_ptr<PageSet> m_pages;
+    QString m_lastError;
+};
+
+} // namespace sp::report
