@@ -17,5 +17,7 @@ suanpan_add_library(suanpan_reportengine
     ${_pr}/prPaint.cpp ${_pr}/prPaint.h
     ${_pr}/prPageStream.h
     ${_pr}/prPrinter.cpp ${_pr}/prPrinter.h
+    ${_pr}/prControl.cpp ${_pr}/prControl.h
+    ${_pr}/prPreview.cpp ${_pr}/prPreview.h
   DEPS suanpan_platform
   PUBLIC_DEPS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
