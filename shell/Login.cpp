@@ -54,6 +54,10 @@ bool connectAccount(bool createDemo)
     // The connection text is kept without the password; the data module
     // holds the full address.
     g.gAccountConnStr = uri->toString(false);
+    // A re-login to the database already open keeps the connection, so the
+    // windows that are open keep their data.
+    if (dm().connected() && dm().adoERP.uri().toString(true) == uri->toString(true))
+        return true;
     // Only the demo database of this installation is ever filled with demo data.
     const bool demo = createDemo && uri->backend == Backend::SQLite &&
                       uri->path == QDir::cleanPath(installPath(QStringLiteral("demo.db")));
@@ -155,10 +159,14 @@ TfrmLogin::TfrmLogin(QWidget* parent) : TfrmLogin(Options{}, parent) {}
 TfrmLogin::TfrmLogin(const Options& options, QWidget* parent) : QDialog(parent), m_options(options)
 {
     build();
+    if (m_options.stayOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint);
     // Creation: connection settings, time-out, connection.
     m_ticks = 0;
     if (m_options.showConnectDialog && !QFile::exists(connectIniPath())) {
         TfrmSysDataConnect connectDlg(this);
+        if (m_options.stayOnTop)
+            connectDlg.setWindowFlag(Qt::WindowStaysOnTopHint);
         connectDlg.exec();
     }
     login::readConnectionSettings();

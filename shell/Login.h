@@ -50,6 +50,7 @@ public:
         bool showConnectDialog = true; // offer TfrmSysDataConnect when connect.ini is missing
         bool createDemo = false;       // create the demo account in an empty database
         int tickIntervalMs = 1000;     // the time-out timer's tick (45 ticks end the program)
+        bool stayOnTop = false;        // above the splash at start-up (and so the connection dialog too)
     };
     explicit TfrmLogin(QWidget* parent = nullptr);
     TfrmLogin(const Options& options, QWidget* parent = nullptr);

@@ -83,9 +83,9 @@ int runClient(QApplication& app, const StartOptions& options)
     {
         TfrmLogin::Options lo;
         lo.createDemo = options.demo;
+        // The splash stays on top while the login runs; the dialogs must stay above it.
+        lo.stayOnTop = true;
         TfrmLogin login(lo, &mainWindow);
-        // The splash stays on top while the login runs; the dialog must stay above it.
-        login.setWindowFlag(Qt::WindowStaysOnTopHint);
         QObject::connect(&login, &TfrmLogin::companyNameKnown, splash, &TfrmSplash::setCompanyName);
         if (options.benchmarkStartup)
             attachStartupProbe(login, clock);

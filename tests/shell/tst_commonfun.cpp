@@ -8,9 +8,11 @@
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -92,6 +94,7 @@ private slots:
     void serverTimeIsFatalWhenUnreachable();
 
     void openFormInTab();
+    void showFormOf();
     void messageDialogs();
     void defaultButtonHasFocus();
     void writeLog();
@@ -435,6 +438,30 @@ void TestCommonFun::openFormInTab()
         NavFunction{1, QStringLiteral("9901"), QStringLiteral("未知"), QStringLiteral("frmNoSuch ")}));
     QCOMPARE(host.shown.size(), 1);
     QVERIFY(host.lastMessage().contains(QStringLiteral("找不到窗体类 TfrmNoSuch")));
+}
+
+namespace {
+class DummyDialog : public QDialog {
+public:
+    explicit DummyDialog(QWidget* parent) : QDialog(parent) {}
+    void showEvent(QShowEvent* e) override
+    {
+        QDialog::showEvent(e);
+        QTimer::singleShot(0, this, [this] { done(7); });
+    }
+};
+} // namespace
+
+void TestCommonFun::showFormOf()
+{
+    static FormRegistrar<DummyDialog> d(QStringLiteral("TfrmDummyDialog"));
+    static FormRegistrar<Dummy> w(QStringLiteral("TfrmDummyWindow"));
+    QCOMPARE(ShowModalFormOf(QStringLiteral("TfrmDummyDialog")), 7);
+    QPointer<QWidget> form = ShowFormOf(QStringLiteral("tfrmdummywindow"));
+    QVERIFY(form && form->isVisible() && form->isWindow());
+    form->close(); // frees itself
+    QTRY_VERIFY(form.isNull());
+    QVERIFY_THROWS_EXCEPTION(FormClassNotFound, ShowModalFormOf(QStringLiteral("TfrmMissing")));
 }
 
 void TestCommonFun::messageDialogs()

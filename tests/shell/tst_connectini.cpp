@@ -4,6 +4,12 @@
 #include "shell/IniFile.h"
 #include "shell/InstallDir.h"
 #include "shell/Startup.h"
+#include "shell/SysDataConnect.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,6 +41,8 @@ private slots:
     void demoIniPointsToDemoDb();
     void encryptText_data();
     void encryptText();
+    void connectionDialogWrites_data();
+    void connectionDialogWrites();
 
 private:
     QString writeBytes(const QString& name, const QByteArray& bytes)
@@ -237,6 +245,59 @@ void TestConnectIni::encryptText()
         QCOMPARE(out, QStringLiteral("EC")); // 'a' xor (2938 >> 8) = 106 = 4 * 26 + 2
     if (text == QLatin1String("sa123"))
         QCOMPARE(out, QStringLiteral("EQCBEREXHR")); // the key walks on from byte to byte
+}
+
+void TestConnectIni::connectionDialogWrites_data()
+{
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("server login") << false << true;
+    QTest::newRow("windows authentication") << true << true;
+    QTest::newRow("cancel writes nothing") << false << false;
+}
+
+void TestConnectIni::connectionDialogWrites()
+{
+    QFETCH(bool, windows);
+    QFETCH(bool, ok);
+    QTemporaryDir home;
+    setInstallDir(home.path());
+    TfrmSysDataConnect dlg;
+    dlg.show();
+    auto* type = dlg.findChild<QComboBox*>(QStringLiteral("cboDbType"));
+    auto* server = dlg.findChild<QComboBox*>(QStringLiteral("cboServer"));
+    auto* user = dlg.findChild<QLineEdit*>(QStringLiteral("edtUser"));
+    auto* password = dlg.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+    QVERIFY(type && server && user && password);
+    QCOMPARE(user->text(), QStringLiteral("sa"));
+    QVERIFY(dlg.findChild<QRadioButton*>(QStringLiteral("rbtSqlserver"))->isChecked());
+    QCOMPARE(server->currentText(), GetComputerNameText().toUpper());
+    type->setCurrentText(QStringLiteral("PostgreSQL"));
+    server->setEditText(QStringLiteral("  db1  "));
+    password->setText(QStringLiteral(" pw "));
+    if (windows) {
+        dlg.findChild<QRadioButton*>(QStringLiteral("rbtWindows"))->click();
+        QVERIFY(!user->isEnabled());
+        QVERIFY(!password->isEnabled());
+    }
+    QTest::mouseClick(dlg.findChild<QPushButton*>(ok ? QStringLiteral("btnOK") : QStringLiteral("btnCancel")),
+                      Qt::LeftButton);
+    QCOMPARE(dlg.result(), int(ok ? QDialog::Accepted : QDialog::Rejected));
+    if (!ok) {
+        QVERIFY(!QFile::exists(connectIniPath()));
+        return;
+    }
+    QCOMPARE(modeOf(connectIniPath()), 0600);
+    IniFile ini;
+    QVERIFY(ini.load(connectIniPath()));
+    QVERIFY(!ini.contains(QStringLiteral("default"), QStringLiteral("主数据库")));
+    const ConnectSettings s = readConnectIni(connectIniPath());
+    QCOMPARE(s.server, QStringLiteral("db1"));
+    QCOMPARE(s.systemDb, QStringLiteral("Tamsel"));
+    QCOMPARE(s.dbType, QStringLiteral("PostgreSQL"));
+    QCOMPARE(s.connectMode, windows ? QStringLiteral("Windows") : QStringLiteral("SQLServer"));
+    QCOMPARE(s.loginName, QStringLiteral("sa"));
+    QCOMPARE(s.password, EncryptText(QStringLiteral("pw"), 2938)); // trimmed, scrambled
 }
 
 QTEST_MAIN(TestConnectIni)
