@@ -1,6 +1,8 @@
 #include "accountdb/Procedures.h"
 
 #include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <mutex>
 
 namespace sp::accountdb {
@@ -65,6 +67,23 @@ QVariant ProcParams::value(const QString& name, const QVariant& dflt) const
         if (paramKey(it.key()) == k)
             return it.value();
     return dflt;
+}
+
+ProcResult selectResult(Database& db, const QString& sql, const QVariantList& params)
+{
+    ProcResult r;
+    QSqlQuery q = db.exec(sql, params);
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        r.columns << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row << q.value(i);
+        r.rows << row;
+    }
+    return r;
 }
 
 bool procedureExists(const QString& name)

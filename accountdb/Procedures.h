@@ -24,8 +24,11 @@ public:
     explicit ProcParams(const QVariantMap& map) : m_map(map) {}
     bool has(const QString& name) const;
     QVariant value(const QString& name, const QVariant& dflt = {}) const;
+    // Values typed on the command line arrive as texts; procedures convert
+    // with these rather than binding the raw value.
     QString text(const QString& name) const { return value(name).toString(); }
     qint64 integer(const QString& name) const { return value(name).toLongLong(); }
+    double number(const QString& name) const { return value(name).toDouble(); }
 
 private:
     QVariantMap m_map;
@@ -36,6 +39,9 @@ using Procedure = std::function<ProcResult(Database&, const ProcParams&)>;
 // Runs the procedure. Names are case-insensitive; an unknown name throws
 // DbError "存储过程不存在: name". Errors roll the procedure's work back.
 ProcResult callProcedure(Database& db, const QString& name, const QVariantMap& params);
+
+// A procedure's result set from a select on the same connection.
+ProcResult selectResult(Database& db, const QString& sql, const QVariantList& params = {});
 
 bool procedureExists(const QString& name);
 QStringList procedureNames();

@@ -1,6 +1,7 @@
 #include "accountdb/Seed.h"
 
 #include "accountdb/Password.h"
+#include "accountdb/Schema.h"
 #include "platform/Database.h"
 
 #include <QStringList>
@@ -119,6 +120,7 @@ struct Dict {
 };
 
 void seedDictionaries(Database& db);
+void seedColumnDictionary(Database& db);
 
 void insertIfMissing(Database& db, const QString& existsSql, const QVariantList& existsParams,
                      const QString& insertSql, const QVariantList& insertParams)
@@ -189,6 +191,7 @@ void seedSystem(Database& db)
 
     seedParameters(db);
     seedDictionaries(db);
+    seedColumnDictionary(db);
 }
 
 void seedParameters(Database& db)
@@ -236,6 +239,80 @@ void seedDictionaries(Database& db)
             db.exec(QStringLiteral(
                         "insert into BasDictDet (fMasID, fDictMasID, fCode, fName) values (?, ?, ?, ?)"),
                     {d.id, d.id, QString::fromUtf8(code), QString::fromUtf8(name)});
+    }
+}
+
+// Column titles of line tables for the bill-type window, as the bill grids
+// show them.
+const std::pair<const char*, const char*> kColumnTitles[] = {
+    {"fID", "单据"},
+    {"fSeq", "序号"},
+    {"fInput", "输入代码"},
+    {"fItemID", "货品"},
+    {"fUnitID", "单位"},
+    {"fStoreID", "仓库"},
+    {"fStoreInID", "转入仓库"},
+    {"fBatchNo", "批号"},
+    {"fUnitQty", "辅数量"},
+    {"fQty", "数量"},
+    {"fPrice", "单价"},
+    {"fPrePrice", "单价"},
+    {"fPriceNT", "不含税价"},
+    {"fPriceCost", "成本价"},
+    {"fTaxRate", "税率%"},
+    {"fTax", "税额"},
+    {"fDiscount", "折扣率%"},
+    {"fAmount", "金额"},
+    {"fAmountNT", "不含税金额"},
+    {"fMemo", "备注"},
+    {"fSel", "选择"},
+    {"fSrcID", "源单"},
+    {"fSrcSeq", "源单行"},
+    {"fSrcNo", "源单号"},
+    {"fIOQty", "执行数量"},
+    {"fQtyIO", "已入库"},
+    {"fQtyIV", "开票数"},
+    {"fDate", "单据日期"},
+    {"fQtyApply", "需求数"},
+    {"fQtyStore", "库存数"},
+    {"fDescription", "摘要"},
+    {"fDesc", "摘要"},
+    {"fAccountQty", "帐存数量"},
+    {"fAccountAmount", "帐存金额"},
+    {"fFactQty", "实存数量"},
+    {"fFactAmount", "实存金额"},
+    {"fAdjustQty", "盈亏数量"},
+    {"fAdjustAmount", "盈亏金额"},
+    {"fType", "方向"},
+    {"fQtyToQca", "报检数"},
+    {"fQtyDisQCA", "不合格数"},
+    {"fQtyInvoice", "本单开票"},
+    {"fPaid", "已付货款"},
+    {"fPay", "本次付款"},
+    {"fNo", "单据号"},
+    {"fQtyStandard", "领料标准"},
+};
+
+void seedColumnDictionary(Database& db)
+{
+    QHash<QString, QString> titles;
+    for (const auto& [field, title] : kColumnTitles)
+        titles.insert(QString::fromLatin1(field), QString::fromUtf8(title));
+    for (const schema::Table& t : schema::tables()) {
+        if (!t.name.endsWith(QLatin1String("Det")) || t.name == QLatin1String("BasDictDet"))
+            continue;
+        if (db.hasRows(QStringLiteral("select 1 from AdmTable where fTable = ?"), {t.name}))
+            continue;
+        int ord = 0;
+        for (const schema::Column& c : t.columns) {
+            const QString type = c.definition.section(QLatin1Char(' '), 0, 0);
+            const int open = type.indexOf(QLatin1Char('('));
+            const int width = open > 0 ? type.mid(open + 1, type.size() - open - 2).toInt() : 0;
+            db.exec(QStringLiteral("insert into AdmTable (fTable, fField, fDataType, fWidth, fTitle, fOrd) "
+                                   "values (?, ?, ?, ?, ?, ?)"),
+                    {t.name, c.name, open > 0 ? type.left(open) : type, width, titles.value(c.name, c.name),
+                     ++ord});
+        }
     }
 }
 

@@ -123,11 +123,7 @@ ProcResult pGetUsersAffiliated(Database& db, const ProcParams& p)
                 ") "
                 "select e.fID from BasEmployee e where e.fDeptID in (select fID from dept) and e.fID <> ?"),
             {user, user});
-    ProcResult r;
-    r.columns << QStringLiteral("fUserID");
-    for (const QVariantList& row : db.rows(QStringLiteral("select fUserID from TempUser order by fUserID")))
-        r.rows << row;
-    return r;
+    return selectResult(db, QStringLiteral("select fUserID from TempUser order by fUserID"));
 }
 
 } // namespace

@@ -247,6 +247,16 @@ void TestAccountDb::seedRows()
                  qPrintable(p));
     QCOMPARE(db->scalar(QStringLiteral("select fValue from admParam where fCode = 'IsLog'")).toString(),
              QStringLiteral("否"));
+    // The column dictionary of the bill-type window lists the line columns.
+    QCOMPARE(db->scalar(QStringLiteral(
+                            "select fTitle from AdmTable where fTable = 'PurOrderDet' and fField = 'fQty'"))
+                 .toString(),
+             QStringLiteral("数量"));
+    QCOMPARE(count(*db, QStringLiteral(
+                            "select count(*) from AdmTable a join admBillType b on b.fTableDetail = a.fTable "
+                            "where b.fForm = 'frmInvStockin'")),
+             count(*db, QStringLiteral("select count(*) from AdmTable where fTable = 'InvStockinDet'")));
+    QVERIFY(count(*db, QStringLiteral("select count(*) from AdmTable where fTable = 'InvStockinDet'")) > 10);
     // No demo data without asking for it.
     QCOMPARE(count(*db, QStringLiteral("select count(*) from BasItem")), 0);
     QCOMPARE(count(*db, QStringLiteral("select count(*) from admCompany")), 0);

@@ -81,7 +81,7 @@ void TestDbCli::initQueryCall()
     r = cli(
         {QStringLiteral("call"), uri, QStringLiteral("pGetUsersAffiliated"), QStringLiteral("@UserID=1")});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, QStringLiteral("fUserID\n1\n"));
+    QCOMPARE(r.out.toLower(), QStringLiteral("fuserid\n1\n"));
 
     r = cli({QStringLiteral("upgrade"), uri});
     QCOMPARE(r.status, 0);
