@@ -19,5 +19,6 @@ suanpan_add_library(suanpan_reportengine
     ${_pr}/prPrinter.cpp ${_pr}/prPrinter.h
     ${_pr}/prControl.cpp ${_pr}/prControl.h
     ${_pr}/prPreview.cpp ${_pr}/prPreview.h
+    ${_pr}/prPageSetup.cpp ${_pr}/prPageSetup.h
   DEPS suanpan_platform
   PUBLIC_DEPS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
