@@ -88,9 +88,14 @@ public:
         Field* f = fieldOf(index);
         if (f && f->kind() == FieldKind::Lookup && f->lookupDataSet()) {
             DataSet* src = f->lookupDataSet();
+            QStringList items;
             try {
                 if (!src->isActive())
                     src->open();
+                const Field& result = src->field(f->lookupResultField());
+                items.reserve(src->recordCount());
+                for (int r = 0; r < src->recordCount(); ++r)
+                    items.append(src->valueAt(r, result).toString());
             } catch (const std::exception&) {
                 return nullptr;
             }
@@ -98,11 +103,6 @@ public:
             box->setObjectName(QStringLiteral("lookupEditor"));
             box->setEditable(true);
             box->setInsertPolicy(QComboBox::NoInsert);
-            const Field& result = src->field(f->lookupResultField());
-            QStringList items;
-            items.reserve(src->recordCount());
-            for (int r = 0; r < src->recordCount(); ++r)
-                items.append(src->valueAt(r, result).toString());
             box->addItems(items);
             box->completer()->setFilterMode(Qt::MatchContains);
             box->completer()->setCaseSensitivity(Qt::CaseInsensitive);

@@ -187,6 +187,22 @@ struct LocateOptions {
 // on open. Writes go to one update table through generated, parameterised
 // statements: at once on each post and delete (Immediate), or collected and
 // written in one transaction by applyUpdates() (CachedUpdates).
+//
+// A master-data window:
+//     DataSet q(db);
+//     q.setSql("select a.*, b.fName fUnit from BasItem a left join BasUnit b on a.fUnitID = b.fID");
+//     q.setUpdateTable("BasItem", {"fID"});          // fUnit is not a BasItem column: never written
+//     q.setKeyGenerator([](DataSet& d) { return d.database().scalar("select coalesce(max(fID),0)+1 from
+//     BasItem"); }); q.beforePost = [](DataSet& d) { if (d["fCode"].isNull()) { showTip("编码不能为空");
+//     return false; } return true; }; q.open(); q.append(); q["fCode"].setValue("A01"); q.post();   // fID
+//     filled, retried on collision
+// Bill lines, written together with their header:
+//     lines.setUpdateMode(DataSet::CachedUpdates);
+//     header.onKeyChanged = [&](DataSet&, const QVariantList&) { /* give the lines the new fID */ };
+//     db.transact([&] { header.applyUpdates(true); lines.applyUpdates(true); });
+//     header.commitUpdates(); lines.commitUpdates();
+// Handlers stop an action by returning false or throwing Abort; post(),
+// remove() and the rest then throw Abort to their caller, which ignores it.
 class DataSet : public QObject {
     Q_OBJECT
 public:

@@ -138,13 +138,17 @@ QVariant DataSetModel::footerValue(int column) const
     if (auto it = m_footerCache.constFind(column); it != m_footerCache.constEnd())
         return *it;
     double sum = 0;
-    if (m_ds->isActive()) {
-        const int n = m_ds->recordCount();
-        for (int r = 0; r < n; ++r) {
-            const QVariant v = m_ds->valueAt(r, *f);
-            if (v.isValid() && !v.isNull())
-                sum += v.toDouble();
+    try {
+        if (m_ds->isActive()) {
+            const int n = m_ds->recordCount();
+            for (int r = 0; r < n; ++r) {
+                const QVariant v = m_ds->valueAt(r, *f);
+                if (v.isValid() && !v.isNull())
+                    sum += v.toDouble();
+            }
         }
+    } catch (const std::exception&) {
+        return {};
     }
     m_footerCache.insert(column, sum);
     return sum;
@@ -186,6 +190,17 @@ int DataSetModel::columnCount(const QModelIndex& parent) const
 }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    // Views call this while painting: a broken look-up definition must show
+    // an empty cell, never throw into the event loop.
+    try {
+        return cellData(index, role);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QVariant DataSetModel::cellData(const QModelIndex& index, int role) const
 {
     const Field* f = fieldAt(index.column());
     if (!f || !m_ds || !index.isValid() || index.row() >= rowCount())
@@ -277,6 +292,8 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
         emit errorOccurred(e.message());
     } catch (const DbError& e) {
         emit errorOccurred(e.message());
+    } catch (const std::exception& e) {
+        emit errorOccurred(QString::fromUtf8(e.what()));
     }
     return false;
 }

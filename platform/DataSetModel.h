@@ -53,6 +53,7 @@ signals:
     void errorOccurred(const QString& message);
 
 private:
+    QVariant cellData(const QModelIndex& index, int role) const;
     void rebuildColumns();
     void changed();
 
