@@ -351,8 +351,18 @@ QWidget* OpenFormInTab(const QString& formName, const QString& caption, const QS
     }
     if (!tabHost())
         throw std::runtime_error("主窗口尚未打开");
+    TabHost* host = tabHost();
+    const int pagesBefore = host->pageCount();
     QWidget* page = ActivateTab(pageCaption);
-    QWidget* form = createFormOfClass(QLatin1Char('T') + toCreate, nullptr);
+    QWidget* form = nullptr;
+    try {
+        form = createFormOfClass(QLatin1Char('T') + toCreate, nullptr);
+    } catch (...) {
+        // Leave no empty page behind for a form that could not be made.
+        if (host->pageCount() > pagesBefore)
+            host->removePage(page);
+        throw;
+    }
     auto* grid = qobject_cast<QGridLayout*>(page->layout());
     if (!grid) {
         grid = new QGridLayout(page);

@@ -49,6 +49,8 @@ public:
     virtual QString pageCaption(int index) const = 0;
     // Appends a page with the caption (window colour) and returns it.
     virtual QWidget* addPage(const QString& caption) = 0;
+    // Removes and frees a page (an empty one whose form could not be made).
+    virtual void removePage(QWidget* page) = 0;
     virtual void setCurrentPage(QWidget* page) = 0;
     virtual QWidget* currentPage() const = 0;
 };

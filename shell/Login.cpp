@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -156,17 +157,15 @@ QString applicationTitle()
 
 TfrmLogin::TfrmLogin(QWidget* parent) : TfrmLogin(Options{}, parent) {}
 
-TfrmLogin::TfrmLogin(const Options& options, QWidget* parent) : QDialog(parent), m_options(options)
+TfrmLogin::TfrmLogin(const Options& options, QWidget* parent)
+    : QDialog(parent, options.stayOnTop ? Qt::Dialog | Qt::WindowStaysOnTopHint : Qt::Dialog),
+      m_options(options)
 {
     build();
-    if (m_options.stayOnTop)
-        setWindowFlag(Qt::WindowStaysOnTopHint);
     // Creation: connection settings, time-out, connection.
     m_ticks = 0;
     if (m_options.showConnectDialog && !QFile::exists(connectIniPath())) {
-        TfrmSysDataConnect connectDlg(this);
-        if (m_options.stayOnTop)
-            connectDlg.setWindowFlag(Qt::WindowStaysOnTopHint);
+        TfrmSysDataConnect connectDlg(this, m_options.stayOnTop);
         connectDlg.exec();
     }
     login::readConnectionSettings();
@@ -220,6 +219,7 @@ void TfrmLogin::build()
     connect(btbCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(edtPassWord, &QLineEdit::returnPressed, this, &TfrmLogin::onOk);
     dblUser->installEventFilter(this);
+    adjustSize();
 }
 
 bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
@@ -237,6 +237,12 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 void TfrmLogin::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // Centred on the screen while the main window is not up yet, and above
+    // the splash also where no window manager keeps the order.
+    if ((!parentWidget() || !parentWidget()->isVisible()) && screen())
+        move(screen()->availableGeometry().center() - rect().center());
+    raise();
+    activateWindow();
     if (!m_prepared && !prepare()) {
         // At start-up this ends the program; the caller sees failedToOpen().
         QTimer::singleShot(0, this, &QDialog::reject);

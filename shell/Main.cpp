@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -83,6 +84,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     auto* info = new QLabel(QStringLiteral("信息中心"), m_tabs);
     info->setAlignment(Qt::AlignCenter);
     m_tabs->addTab(info, QStringLiteral("信息中心"));
+    // The information centre cannot be closed.
+    m_tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    m_tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
 
@@ -91,7 +95,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     sys->addSeparator();
     sys->addAction(QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
 
-    connect(m_nav, &QTreeWidget::itemActivated, this, &TfrmMain::onItemActivated);
     connect(m_nav, &QTreeWidget::itemClicked, this, &TfrmMain::onItemActivated);
     connect(m_tabs, &QTabWidget::tabCloseRequested, this, &TfrmMain::onCloseTab);
 
@@ -206,6 +209,15 @@ QWidget* TfrmMain::addPage(const QString& caption)
     page->setBackgroundRole(QPalette::Window);
     m_tabs->addTab(page, caption);
     return page;
+}
+
+void TfrmMain::removePage(QWidget* page)
+{
+    const int index = m_tabs->indexOf(page);
+    if (index <= 0)
+        return;
+    m_tabs->removeTab(index);
+    page->deleteLater();
 }
 
 void TfrmMain::setCurrentPage(QWidget* page)

@@ -55,6 +55,7 @@ public:
     QWidget* page(int index) const override;
     QString pageCaption(int index) const override;
     QWidget* addPage(const QString& caption) override;
+    void removePage(QWidget* page) override;
     void setCurrentPage(QWidget* page) override;
     QWidget* currentPage() const override;
 

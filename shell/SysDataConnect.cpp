@@ -15,7 +15,8 @@
 
 namespace sp {
 
-TfrmSysDataConnect::TfrmSysDataConnect(QWidget* parent) : QDialog(parent)
+TfrmSysDataConnect::TfrmSysDataConnect(QWidget* parent, bool stayOnTop)
+    : QDialog(parent, stayOnTop ? Qt::Dialog | Qt::WindowStaysOnTopHint : Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmSysDataConnect"));
     setWindowTitle(QStringLiteral("连接到SQL Server"));
@@ -72,11 +73,14 @@ TfrmSysDataConnect::TfrmSysDataConnect(QWidget* parent) : QDialog(parent)
     connect(rbtWindows, &QRadioButton::toggled, this, &TfrmSysDataConnect::updateEnabled);
     connect(cboDbType, &QComboBox::currentIndexChanged, this, &TfrmSysDataConnect::updateEnabled);
     updateEnabled();
+    adjustSize();
 }
 
 void TfrmSysDataConnect::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    raise();
+    activateWindow();
     if (cboServer->currentText().isEmpty())
         cboServer->setEditText(session().gComputerName.isEmpty() ? GetComputerNameText().toUpper()
                                                                  : session().gComputerName);

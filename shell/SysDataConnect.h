@@ -17,7 +17,7 @@ namespace sp {
 class TfrmSysDataConnect : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSysDataConnect(QWidget* parent = nullptr);
+    explicit TfrmSysDataConnect(QWidget* parent = nullptr, bool stayOnTop = false);
 
     // What OK writes, from the current state of the controls.
     ConnectSettings settings() const;

@@ -432,6 +432,7 @@ void TestCommonFun::openFormInTab()
     } catch (const FormClassNotFound& e) {
         QCOMPARE(e.message(), QStringLiteral("找不到窗体类 TfrmNoSuch"));
     }
+    QCOMPARE(main.pageCount(), 3); // no empty page left behind
     // The navigation tells the user instead.
     RecordingDialogHost host;
     QVERIFY(!main.openFunction(
