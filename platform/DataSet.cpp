@@ -323,6 +323,8 @@ QVariant Field::normalise(const QVariant& v) const
 
 QString Field::format(const QVariant& v) const
 {
+    if (onGetText)
+        return onGetText(*this, v);
     if (isNullValue(v))
         return {};
     const FieldType t = type();
@@ -453,6 +455,20 @@ void DataSet::setSql(const QString& sql, const QVariantList& params)
     m_params = params;
     m_sqlNames.clear();
     collectNames(sql, m_sqlNames);
+}
+
+void DataSet::setSqlFilter(const QString& condition, const QVariantList& params, const QString& orderBy)
+{
+    // The order is a list of result column names; anything else would be SQL text from outside.
+    static const QRegularExpression orderRe(
+        QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+(asc|desc))?(\\s*,\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+("
+                       "asc|desc))?)*\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!orderBy.isEmpty() && !orderRe.match(orderBy).hasMatch())
+        throw DataSetError(QStringLiteral("无效的排序: %1").arg(orderBy));
+    m_sqlFilter = condition.trimmed();
+    m_sqlFilterParams = m_sqlFilter.isEmpty() ? QVariantList{} : params;
+    m_sqlFilterOrder = m_sqlFilter.isEmpty() ? QString() : orderBy.trimmed();
 }
 
 void DataSet::setUpdateTable(const QString& table, const QStringList& keyFields)
@@ -724,7 +740,15 @@ void DataSet::open()
         return;
     runHook(beforeOpen);
     loadUpdateColumns();
-    QSqlQuery q = m_db.exec(m_sql, m_params);
+    QString sql = m_sql;
+    QVariantList params = m_params;
+    if (!m_sqlFilter.isEmpty()) {
+        sql = QStringLiteral("select * from (") + m_sql + QStringLiteral(") sp_filter where ") + m_sqlFilter;
+        if (!m_sqlFilterOrder.isEmpty())
+            sql += QStringLiteral(" order by ") + m_sqlFilterOrder;
+        params += m_sqlFilterParams;
+    }
+    QSqlQuery q = m_db.exec(sql, params);
     const QSqlRecord rec = q.record();
 
     // Match the result columns to the defined fields first, so a failure

@@ -118,6 +118,8 @@ public:
     // refuse it by throwing (Abort after telling the user, or DataSetError).
     std::function<void(Field&, const QVariant& newValue)> onValidate;
     std::function<void(Field&)> onChange;
+    // Replaces the shown text of a value (a flag shown as "已审核", a kind as "客户").
+    std::function<QString(const Field&, const QVariant& value)> onGetText;
 
     // Value of the current row (the row being edited in edit/insert state).
     QVariant value() const;
@@ -222,6 +224,12 @@ public:
     void setSql(const QString& sql, const QVariantList& params = {});
     const QString& sql() const { return m_sql; }
     void setParams(const QVariantList& params) { m_params = params; }
+    // A condition on the result columns applied by the server at the next
+    // open or refresh, the select being read as a derived table; orderBy
+    // (result column names) orders the filtered rows. An empty condition
+    // removes it. Values go in params, never into the condition text.
+    void setSqlFilter(const QString& condition, const QVariantList& params = {}, const QString& orderBy = {});
+    const QString& sqlFilter() const { return m_sqlFilter; }
     const QVariantList& params() const { return m_params; }
 
     // The table posts and deletes write to, and its key columns (which
@@ -407,6 +415,9 @@ private:
     QString m_sql;
     QVariantList m_params;
     QHash<QString, QString> m_sqlNames; // lower-case -> as written in the select
+    QString m_sqlFilter;
+    QVariantList m_sqlFilterParams;
+    QString m_sqlFilterOrder;
     QString m_table;
     QStringList m_keyFields;
     QHash<QString, bool> m_tableColumns;       // lower-case names of the update table

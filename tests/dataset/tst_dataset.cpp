@@ -561,6 +561,27 @@ void TestDataSet::filterAndLocate()
              QStringLiteral("螺母"));
     QCOMPARE(ds.currentRow(), 2); // lookup does not move
 
+    // A condition for the server (the find dialogs), ordered by result columns.
+    ds.setSqlFilter(QStringLiteral("fQty >= ? and fName <> ?"), {5, QStringLiteral("O'x")},
+                    QStringLiteral("fCode desc"));
+    ds.refresh();
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(ds[QStringLiteral("fCode")].asString(), QStringLiteral("B01")); // stayed on its key
+    ds.first();
+    QCOMPARE(ds[QStringLiteral("fCode")].asString(), QStringLiteral("B01"));
+    QVERIFY_THROWS_EXCEPTION(DataSetError,
+                             ds.setSqlFilter(QStringLiteral("1=1"), {}, QStringLiteral("1; drop")));
+    ds.setSqlFilter({});
+    ds.refresh();
+    QCOMPARE(ds.recordCount(), 3);
+
+    // Shown texts can be replaced per field.
+    ds.field(QStringLiteral("fUnitID")).onGetText = [](const Field&, const QVariant& v) {
+        return v.toInt() == 1 ? QStringLiteral("个") : QStringLiteral("其他");
+    };
+    QCOMPARE(ds.displayTextAt(0, ds.field(QStringLiteral("fUnitID"))), QStringLiteral("个"));
+    QCOMPARE(ds.field(QStringLiteral("fUnitID")).displayText(), QStringLiteral("其他"));
+
     // A new row that fails the filter stays visible until the filter is set again.
     ds.setFilter(
         [](const DataSet& d) { return d[QStringLiteral("fCode")].asString().startsWith(QLatin1Char('A')); });
