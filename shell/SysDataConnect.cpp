@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace sp {
@@ -73,12 +74,15 @@ TfrmSysDataConnect::TfrmSysDataConnect(QWidget* parent, bool stayOnTop)
     connect(rbtWindows, &QRadioButton::toggled, this, &TfrmSysDataConnect::updateEnabled);
     connect(cboDbType, &QComboBox::currentIndexChanged, this, &TfrmSysDataConnect::updateEnabled);
     updateEnabled();
+    setMinimumWidth(340);
     adjustSize();
 }
 
 void TfrmSysDataConnect::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    if ((!parentWidget() || !parentWidget()->isVisible()) && screen())
+        move(screen()->availableGeometry().center() - rect().center());
     raise();
     activateWindow();
     if (cboServer->currentText().isEmpty())
