@@ -728,6 +728,50 @@ void TestDataSet::keyCollisionGetsFreshKey()
     }
     QCOMPARE(count(*db1, QStringLiteral("PurMas")), 5);
 
+    // A bill saved as header and lines in one transaction: the lines follow a header key that had to move.
+    DataSet h1(*db1), h2(*db2), lines(*db2);
+    setup(h1, DataSet::CachedUpdates);
+    setup(h2, DataSet::CachedUpdates);
+    lines.setSql(QStringLiteral("select fID, fSeq, fItemID, fQty from PurDet where fID = ? order by fSeq"),
+                 {-1});
+    lines.setUpdateTable(QStringLiteral("PurDet"), {QStringLiteral("fID"), QStringLiteral("fSeq")});
+    lines.setUpdateMode(DataSet::CachedUpdates);
+    lines.open();
+    h1.append();
+    h2.append();
+    const qint64 taken = h1[QStringLiteral("fID")].asInteger();
+    QCOMPARE(h2[QStringLiteral("fID")].asInteger(), taken);
+    h1[QStringLiteral("fNo")].setValue(QStringLiteral("B1"));
+    h1.post();
+    h1.applyUpdates();
+    h2[QStringLiteral("fNo")].setValue(QStringLiteral("B2"));
+    h2.post();
+    for (int seq = 1; seq <= 2; ++seq) {
+        lines.append();
+        lines[QStringLiteral("fID")].setValue(h2[QStringLiteral("fID")].value());
+        lines[QStringLiteral("fSeq")].setValue(seq);
+        lines[QStringLiteral("fQty")].setValue(seq * 10);
+        lines.post();
+    }
+    h2.onKeyChanged = [&](DataSet& h, const QVariantList&) {
+        for (lines.first(); !lines.eof(); lines.next()) {
+            lines.edit();
+            lines[QStringLiteral("fID")].setValue(h[QStringLiteral("fID")].value());
+            lines.post();
+        }
+    };
+    db2->transact([&] {
+        h2.applyUpdates(true);
+        lines.applyUpdates(true);
+    });
+    h2.commitUpdates();
+    lines.commitUpdates();
+    QCOMPARE(h2[QStringLiteral("fID")].asInteger(), taken + 1);
+    QCOMPARE(db1->scalar(QStringLiteral("select count(*) from PurDet where fID = ?"), {taken + 1}).toInt(),
+             2);
+    QCOMPARE(db1->scalar(QStringLiteral("select count(*) from PurDet where fID = ?"), {taken}).toInt(), 0);
+    QCOMPARE(count(*db1, QStringLiteral("PurMas")), 7);
+
     // A taken bill number is no key collision: it is not retried but handed to the user.
     DataSet c(*db1);
     setup(c, DataSet::Immediate);
@@ -740,7 +784,7 @@ void TestDataSet::keyCollisionGetsFreshKey()
         QCOMPARE(e.kind(), DbError::UniqueViolation);
     }
     QCOMPARE(c.state(), DataSet::Insert);
-    QCOMPARE(count(*db1, QStringLiteral("PurMas")), 5);
+    QCOMPARE(count(*db1, QStringLiteral("PurMas")), 7);
 }
 
 void TestDataSet::modelFooterAndGrid()
