@@ -1,4 +1,6 @@
 #include "reportengine/prSheetExport.h"
+#include "reportengine/prPageStream.h"
+#include "reportengine/prReport.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -167,6 +169,52 @@ bool writeSheet(const QString& path, const QList<QStringList>& rows, const Sheet
         if (!w.appendRow(r, error))
             return false;
     return w.close(error);
+}
+
+bool exportPages(const PageSource& pages, int first, int last, const QString& path, QString* error)
+{
+    first = std::max(first, 1);
+    last = std::min(last, pages.count());
+    SheetWriter w;
+    if (!w.open(path, error))
+        return false;
+    bool marginsSet = false;
+    TPRClass page;
+    for (int p = first; p <= last; ++p) {
+        QString why;
+        if (!TPRClass::decodePage(pages.page(p - 1), page, &why)) {
+            if (error)
+                *error = QStringLiteral("第 %1 页无法读取: %2").arg(p).arg(why);
+            return false;
+        }
+        if (!marginsSet) {
+            const auto m = page.GetMargins(); // left, top, right, bottom
+            w.setMargins({double(m[0]), double(m[1]), double(m[2]), double(m[3])});
+            marginsSet = true;
+        }
+        for (const auto& line : page.Lines) {
+            QStringList cells;
+            cells.reserve(int(line->Cells.size()));
+            for (const auto& c : line->Cells)
+                cells << c->Text;
+            if (!w.appendRow(cells, error))
+                return false;
+        }
+    }
+    return w.close(error);
+}
+
+QString exportPagesAndOpen(const PageSource& pages, int first, int last, QString* error)
+{
+    const QString path = defaultExportPath(QStringLiteral("报表"));
+    QString why;
+    if (!exportPages(pages, first, last, path, &why)) {
+        if (error)
+            *error = QStringLiteral("无法创建Xls文件，请确认是否安装EXCEL") + QLatin1Char('\n') + why;
+        return {};
+    }
+    openWithDesktop(path);
+    return path;
 }
 
 QString defaultExportPath(const QString& title)

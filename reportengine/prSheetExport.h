@@ -6,6 +6,8 @@
 
 namespace sp::report {
 
+class PageSource;
+
 // Page margins of a worksheet in millimetres, as templates keep them.
 struct SheetMarginsMm {
     double left = 10;
@@ -43,6 +45,18 @@ private:
 // A plain table in one call.
 bool writeSheet(const QString& path, const QList<QStringList>& rows, const SheetMarginsMm& margins,
                 QString* error);
+
+// Pages first..last (1-based, clamped to the pages there are) of a run into
+// one worksheet: one row per grid line, one column per cell position, so
+// header and footer lines repeat for every page; the pages' margins become
+// the sheet's. Floating cells, pictures and formatting are not carried over.
+bool exportPages(const PageSource& pages, int first, int last, const QString& path, QString* error);
+
+// The preview's "导出Excel": exports to a new file in the temporary folder and
+// opens it with the desktop's spreadsheet program. Returns the file written,
+// or an empty text with *error set ("无法创建Xls文件，请确认是否安装EXCEL"
+// and the reason) when nothing could be written.
+QString exportPagesAndOpen(const PageSource& pages, int first, int last, QString* error);
 
 // A file name for an export the user has not named: in the temporary folder,
 // with the title and the time.
