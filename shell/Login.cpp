@@ -305,6 +305,11 @@ void TfrmLogin::onOk()
         }
         login::completeLogin(chosen);
     } catch (const std::exception& e) {
+        if (terminationRequested()) {
+            // The server clock could not be read: the program is ending.
+            reject();
+            return;
+        }
         // The error box of the framework: the dialog stays open.
         MessageDlgCn(QString::fromUtf8(e.what()), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
         return;

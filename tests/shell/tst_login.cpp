@@ -1,5 +1,6 @@
 #include "accountdb/AccountDb.h"
 #include "accountdb/Password.h"
+#include "platform/OutlookBar.h"
 #include "shell/CommonFun.h"
 #include "shell/ConnectIni.h"
 #include "shell/DataModule.h"
@@ -244,7 +245,10 @@ void TestLogin::dialogLogin()
     QVERIFY(!timer->isActive()); // stopped for good, even after a refusal
     QVERIFY(session().gUserCode.isEmpty());
 
-    signIn(dlg, QStringLiteral("admin"), QStringLiteral("secret"));
+    // Enter in the password box acts as OK.
+    auto* pw = dlg.findChild<QLineEdit*>(QStringLiteral("edtPassWord"));
+    pw->setText(QStringLiteral("secret"));
+    QTest::keyClick(pw, Qt::Key_Return);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     const Session& g = session();
     QCOMPARE(g.gUserCode, QStringLiteral("admin"));
@@ -391,11 +395,11 @@ void TestLogin::navigationFollowsRights()
             .toInt();
     QCOMPARE(buttons, expected);
 
-    // The placeholder main window shows it in "navBar".
+    // The main window shows it in "navBar".
     session().gIsAdmin = true;
     TfrmMain main;
     main.buildNavigation();
-    QCOMPARE(main.navBar()->topLevelItemCount(), groups);
+    QCOMPARE(main.navBar()->groupCount(), groups);
 }
 
 void TestLogin::connectionLossEndsSession()
