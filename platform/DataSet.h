@@ -66,7 +66,7 @@ public:
         m_visible = v;
         return *this;
     }
-    // Delphi-style number format: "0", "0.00", "#,##0.00", "0.####", "#,##0".
+    // Number format: "0", "0.00", "#,##0.00", "0.####", "#,##0" ("#" an optional digit).
     const QString& displayFormat() const { return m_format; }
     Field& setDisplayFormat(const QString& f)
     {
@@ -176,7 +176,7 @@ private:
     QString m_lookupSql;
 };
 
-// Formats a number with a Delphi display format ("#,##0.00", "0.####" ...).
+// Formats a number with a display format ("#,##0.00", "0.####" ...).
 QString formatNumber(double value, const QString& format);
 
 struct LocateOptions {
@@ -184,7 +184,7 @@ struct LocateOptions {
     bool partialKey = false; // text starts with the searched value
 };
 
-// A query-backed table of rows with a current row and Delphi-like states and
+// A query-backed table of rows with a current row, browse/edit/insert states and
 // events, the layer the forms are written on. Rows are read whole into memory
 // on open. Writes go to one update table through generated, parameterised
 // statements: at once on each post and delete (Immediate), or collected and
