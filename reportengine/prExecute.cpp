@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -250,12 +251,16 @@ public:
         m_tpl = &m_set->m_template;
     }
 
-    std::shared_ptr<PageSet> run(const std::function<void(int)>& progress)
+    std::shared_ptr<PageSet> run(const std::function<void(int)>& progress, TPRExecute::PassTimes* times)
     {
         m_progress = progress;
+        QElapsedTimer clock;
+        clock.start();
         prepare();
         const int count = pass(false, 0);
+        times->countingNs = clock.nsecsElapsed();
         pass(true, count);
+        times->writingNs = clock.nsecsElapsed() - times->countingNs;
         m_set->m_header = m_set->m_template;
         m_set->m_header.Lines.clear();
         return m_set;
@@ -1095,7 +1100,7 @@ bool TPRExecute::run()
     try {
         PageBuilder builder(m_template, m_bindings, m_variables,
                             m_clock ? m_clock() : QDateTime::currentDateTime());
-        m_pages = builder.run(onPageWritten);
+        m_pages = builder.run(onPageWritten, &m_times);
     } catch (const ReportError& e) {
         m_lastError = e.message();
     } catch (const ExprError& e) {

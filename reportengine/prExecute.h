@@ -90,6 +90,12 @@ public:
     std::shared_ptr<const PageSet> pages() const { return m_pages; }
     void discardPages() { m_pages.reset(); }
     QString lastError() const { return m_lastError; }
+    // Time the last run spent in the counting and in the writing pass.
+    struct PassTimes {
+        qint64 countingNs = 0;
+        qint64 writingNs = 0;
+    };
+    PassTimes lastPassTimes() const { return m_times; }
 
     // The run's fixed messages.
     static QString previewErrorMessage();
@@ -110,6 +116,7 @@ private:
     std::function<QDateTime()> m_clock;
     std::shared_ptr<PageSet> m_pages;
     QString m_lastError;
+    PassTimes m_times;
 };
 
 } // namespace sp::report
