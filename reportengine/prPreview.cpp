@@ -128,6 +128,16 @@ TfrmPreview::TfrmPreview(QWidget* parent) : QDialog(parent)
     connect(m_btnCancel, &QToolButton::clicked, this, &TfrmPreview::cancelPrint);
     connect(m_btnEdit, &QToolButton::clicked, this, &TfrmPreview::editTemplate);
     connect(m_btnClose, &QToolButton::clicked, this, &QDialog::accept);
+    connect(m_btnExcel, &QToolButton::clicked, this, &TfrmPreview::exportRange);
+}
+
+bool TfrmPreview::exportRange()
+{
+    int from = 0, to = 0;
+    if (!m_pages || !exportHandler || !readPage(m_edtFrom, from) || !readPage(m_edtTo, to))
+        return false;
+    exportHandler(*m_pages, from, to);
+    return true;
 }
 
 TfrmPreview::~TfrmPreview() = default;
@@ -158,6 +168,7 @@ void TfrmPreview::ShowOrPrint(const PageSource* pages, bool print)
     m_edtFrom->setText(QStringLiteral("1"));
     m_edtTo->setText(QString::number(m_pageCount));
     m_showingStreams = true;
+    m_btnExcel->setEnabled(bool(exportHandler));
     showCurrentPage();
     if (print) {
         printRange();

@@ -34,6 +34,9 @@ public:
     // pages, or nullptr when nothing changed. Without a handler the command
     // says the designer is not available yet.
     std::function<const PageSource*()> editHandler;
+    // "导出Excel" exports the pages edtFrom..edtTo through this handler (the
+    // spreadsheet export lives above the engine); without it the button is off.
+    std::function<void(const PageSource& pages, int from, int to)> exportHandler;
 
     // Shows the window modally over the pages, or prints them all without
     // showing it. With no pages it does nothing.
@@ -57,6 +60,7 @@ public:
     bool printCurrent(); // the page in edtFrom
     void cancelPrint();
     void editTemplate();
+    bool exportRange(); // edtFrom .. edtTo through exportHandler
     // How many pages the last print put out.
     int lastPrinted() const { return m_lastPrinted; }
 
