@@ -3,13 +3,19 @@
 #include "reportengine/ExpressCalc.h"
 #include "reportengine/prFormat.h"
 #include "reportengine/prFunctions.h"
+#include "reportengine/prPreview.h"
+#include "reportengine/prPrinter.h"
+#include "reportengine/prSheetExport.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <array>
 
 namespace sp::report {
@@ -1115,6 +1121,108 @@ bool TPRExecute::run()
         return false;
     }
     return true;
+}
+
+namespace {
+
+void tell(const QString& message, const QString& caption, DlgKind kind)
+{
+    DialogRequest r;
+    r.message = message;
+    r.caption = caption;
+    r.kind = kind;
+    r.buttons = {DlgButton::Ok};
+    dialogHost().show(r);
+}
+
+// The small window "提示" that shows which page is being written.
+class ProcessWindow : public QWidget {
+public:
+    ProcessWindow() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint)
+    {
+        setObjectName(QStringLiteral("frmProcess"));
+        setWindowTitle(QStringLiteral("提示"));
+        m_label = new QLabel(QStringLiteral("正在处理："), this);
+        m_label->setObjectName(QStringLiteral("lblProcess"));
+        auto* v = new QVBoxLayout(this);
+        v->addWidget(m_label);
+        resize(220, 60);
+    }
+    void showPage(int page)
+    {
+        m_label->setText(QStringLiteral("正在处理：第 %1 页").arg(page));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QLabel* m_label;
+};
+
+} // namespace
+
+void TPRExecute::Preview(int printMode)
+{
+    showOrPrint(printMode, false);
+}
+
+void TPRExecute::Print(int printMode)
+{
+    if (printers().noPrinter()) {
+        tell(QStringLiteral("未安装打印机"), QStringLiteral("警告"), DlgKind::Warning);
+        m_pages.reset();
+        if (m_bindingsFromDatasources)
+            clearBindings();
+        return;
+    }
+    showOrPrint(printMode, true);
+}
+
+void TPRExecute::showOrPrint(int printMode, bool print)
+{
+    const QString failure = print ? printErrorMessage() : previewErrorMessage();
+    std::unique_ptr<ProcessWindow> window;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        window = std::make_unique<ProcessWindow>();
+        window->show();
+    }
+    const auto saved = onPageWritten;
+    onPageWritten = [&](int page) {
+        if (window)
+            window->showPage(page);
+        if (saved)
+            saved(page);
+    };
+    const bool ok = run();
+    onPageWritten = saved;
+    window.reset();
+    if (!ok) {
+        tell(failure, QStringLiteral("提示"), DlgKind::Information);
+        return;
+    }
+    if (pageCount() == 0)
+        return;
+    // The pages stay alive while the window shows them.
+    const std::shared_ptr<PageSet> pages = m_pages;
+    try {
+        TfrmPreview w;
+        w.setEnableEdit(EnableEdit);
+        w.setPrintMode(printMode);
+        if (!m_reportFile.isEmpty())
+            w.setTemplateFile(m_reportFile);
+        else if (!m_reportField.isEmpty())
+            w.setTemplateBlob(QStringLiteral("模板"));
+        w.exportHandler = [](const PageSource& source, int from, int to) {
+            QString error;
+            if (exportPagesAndOpen(source, from, to, &error).isEmpty())
+                tell(error, QStringLiteral("提示"), DlgKind::Error);
+        };
+        if (onPreviewCreated)
+            onPreviewCreated(&w);
+        w.ShowOrPrint(pages.get(), print);
+    } catch (const std::exception& e) {
+        m_lastError = QString::fromUtf8(e.what());
+        tell(failure, QStringLiteral("提示"), DlgKind::Information);
+    }
 }
 
 QString TPRExecute::previewErrorMessage()

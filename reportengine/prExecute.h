@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace sp::report {
 
 // The finished pages of one run. Each page is kept as the texts and pictures
@@ -97,11 +99,22 @@ public:
     };
     PassTimes lastPassTimes() const { return m_times; }
 
+    // --- Showing and printing. Preview generates the pages (showing the
+    // page number while they are written) and shows the preview window
+    // modally; Print generates them and prints every page without showing it,
+    // or says "未安装打印机" when there is no printer. A failed run shows the
+    // fixed message of each; an empty report shows nothing.
+    void Preview(int printMode = 1);
+    void Print(int printMode = 1);
+    // Called with the preview window before it is shown (tests drive it).
+    std::function<void(QWidget* preview)> onPreviewCreated;
+
     // The run's fixed messages.
     static QString previewErrorMessage();
     static QString printErrorMessage();
 
 private:
+    void showOrPrint(int printMode, bool print);
     bool loadInto(const std::function<bool(TPRClass&, QString*)>& load);
     void bindFromDatasources();
 
