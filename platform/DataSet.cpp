@@ -1062,6 +1062,59 @@ void DataSet::setFilter(std::function<bool(const DataSet&)> fn)
     runHook(afterScroll);
 }
 
+void DataSet::sortBy(const QString& fields, bool descending)
+{
+    checkActive();
+    checkBrowseMode();
+    const QList<const Field*> fs = fieldList(fields);
+    auto cmp = [](const QVariant& a, const QVariant& b) {
+        const bool na = isNullValue(a), nb = isNullValue(b);
+        if (na || nb)
+            return na == nb ? 0 : (na ? -1 : 1);
+        if (isNumericType(a.typeId()) && isNumericType(b.typeId())) {
+            const double x = a.toDouble(), y = b.toDouble();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        return a.toString().compare(b.toString());
+    };
+    std::vector<int> order(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        for (const Field* f : fs) {
+            const int c = cmp(fieldValue(*f, &m_rows[size_t(x)].v), fieldValue(*f, &m_rows[size_t(y)].v));
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    const int curStorage = m_cur >= 0 ? m_view[size_t(m_cur)] : -1;
+    std::vector<int> newPos(m_rows.size());
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        newPos[size_t(order[i])] = int(i);
+        sorted.push_back(std::move(m_rows[size_t(order[i])]));
+    }
+    m_rows = std::move(sorted);
+    // Deleted rows would come back at their old places; keep them in range.
+    for (DeletedRow& d : m_deleted)
+        d.storagePos = std::min(d.storagePos, int(m_rows.size()));
+    rebuildView();
+    m_cur = -1;
+    if (curStorage >= 0) {
+        const int target = newPos[size_t(curStorage)];
+        for (size_t i = 0; i < m_view.size(); ++i)
+            if (m_view[i] == target)
+                m_cur = int(i);
+    }
+    if (m_cur < 0 && !m_view.empty())
+        m_cur = 0;
+    resetNotify();
+    if (!m_disabled)
+        emit currentRowChanged(m_cur);
+}
+
 QList<const Field*> DataSet::fieldList(const QString& names) const
 {
     QList<const Field*> out;

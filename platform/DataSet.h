@@ -321,6 +321,11 @@ public:
     void clearFilter() { setFilter({}); }
     bool isFiltered() const { return bool(m_filter); }
 
+    // Orders the rows in memory by the fields (";"-separated), empty values
+    // first, numbers by value, texts by character code; the current row stays
+    // current. Lasts until the next open or refresh.
+    void sortBy(const QString& fields, bool descending = false);
+
     // Finds the first row (from the top) whose fields equal the values and
     // makes it current. fields may name several fields separated by ";",
     // values is then a QVariantList.

@@ -561,6 +561,18 @@ void TestDataSet::filterAndLocate()
              QStringLiteral("螺母"));
     QCOMPARE(ds.currentRow(), 2); // lookup does not move
 
+    // Sorting in memory keeps the current row; numbers sort by value.
+    ds.sortBy(QStringLiteral("fQty"), true);
+    QCOMPARE(ds.currentRow(), 1);
+    QCOMPARE(ds[QStringLiteral("fCode")].asString(), QStringLiteral("B01"));
+    QCOMPARE(ds.valueAt(0, QStringLiteral("fCode")).toString(), QStringLiteral("A01"));
+    QCOMPARE(ds.valueAt(2, QStringLiteral("fCode")).toString(), QStringLiteral("A02"));
+    ds.sortBy(QStringLiteral("fUnitID;fCode"), true);
+    QCOMPARE(ds.valueAt(0, QStringLiteral("fCode")).toString(), QStringLiteral("B01"));
+    QCOMPARE(ds.valueAt(1, QStringLiteral("fCode")).toString(), QStringLiteral("A02"));
+    ds.sortBy(QStringLiteral("fID"));
+    QCOMPARE(ds.currentRow(), 2);
+
     // A condition for the server (the find dialogs), ordered by result columns.
     ds.setSqlFilter(QStringLiteral("fQty >= ? and fName <> ?"), {5, QStringLiteral("O'x")},
                     QStringLiteral("fCode desc"));
