@@ -57,8 +57,8 @@ int usageError(QTextStream& err, const char* usage)
     return 2;
 }
 
-const char* kInitUsage = "init URI [--demo] [--force]   create and seed an account database "
-                         "(--force drops what is there)";
+const char* kInitUsage = "init URI [--demo] [--force]   create and seed an account database; an older "
+                         "one is upgraded (--force drops what is there and starts over)";
 const char* kUpgradeUsage =
     "upgrade URI                     bring an older account database to the current schema";
 const char* kCallUsage = "call URI PROC [@Name=value ...] run a procedure; prints output parameters and rows";
@@ -82,6 +82,14 @@ int runInit(const QStringList& args, QTextStream& out, QTextStream& err)
     if (uri.isEmpty())
         return usageError(err, kInitUsage);
     return withDatabase(uri, err, [&](sp::Database& db) {
+        // An account database of an older version is brought forward in place
+        // (nothing is lost); any other non-empty database needs --force.
+        const int stored = sp::accountdb::storedVersion(db);
+        if (!force && stored > 0 && stored < sp::accountdb::schemaVersion()) {
+            sp::accountdb::upgrade(db);
+            out << "schema version " << stored << " -> " << sp::accountdb::storedVersion(db) << '\n';
+            return 0;
+        }
         sp::accountdb::initialize(db, demo, force);
         out << "account database initialised, schema version " << sp::accountdb::schemaVersion()
             << (demo ? " (with demo data)" : "") << '\n';

@@ -94,6 +94,21 @@ void TestDbCli::initQueryCall()
     QCOMPARE(r.status, 0);
     r = cli({QStringLiteral("query"), uri, QStringLiteral("select count(*) from BasItem")});
     QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("0"));
+
+    // init on an account database of an older version upgrades it in place.
+    QCOMPARE(cli({QStringLiteral("query"), uri, QStringLiteral("update admSchemaVersion set fVersion = 1")})
+                 .status,
+             0);
+    QCOMPARE(cli({QStringLiteral("query"), uri,
+                  QStringLiteral("delete from admBillType where fForm = 'frmPurOrder'")})
+                 .status,
+             0);
+    r = cli({QStringLiteral("init"), uri});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QVERIFY(r.out.contains(QStringLiteral("-> ")));
+    r = cli({QStringLiteral("query"), uri,
+             QStringLiteral("select count(*) from admBillType where fForm = 'frmPurOrder'")});
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("1"));
 }
 
 void TestDbCli::errorsGoToStderr()
