@@ -1,3 +1,4 @@
+#include "platform/Database.h"
 #include "reportengine/prReport.h"
 #include "tests/reportgen/SheetXml.h"
 
@@ -13,6 +14,7 @@ private slots:
     void initTestCase();
     void pdfShowsResolvedCells();
     void xlsxRowsArePageLines();
+    void sqlDetail();
     void failures_data();
     void failures();
 
@@ -112,6 +114,35 @@ void TestReportCli::xlsxRowsArePageLines()
     QCOMPARE(rows[6].value(5), QStringLiteral("960"));
     QCOMPARE(rows[7].value(5), QStringLiteral("1230"));
     QCOMPARE(rows[8].value(5), QStringLiteral("第 1/1 页"));
+}
+
+void TestReportCli::sqlDetail()
+{
+    // The detail lines from a query on an SQLite account file.
+    const QString file = m_dir.filePath(QStringLiteral("lines.db"));
+    {
+        sp::Database db;
+        db.open(sp::DbUri::sqlite(file));
+        db.execScript(
+            QStringLiteral("create table PurOrderDet (fID integer, fSeq integer, fCode varchar(20), "
+                           "fName varchar(40), fQty numeric(12,2), fPrice numeric(12,4));\n"));
+        db.exec(QStringLiteral("insert into PurOrderDet values (1, 1, '001', '螺栓', 10, 2.5)"));
+        db.exec(QStringLiteral("insert into PurOrderDet values (1, 2, '002', '垫圈', 4, 0.25)"));
+        db.exec(QStringLiteral("insert into PurOrderDet values (2, 1, '009', '别的单', 1, 1)"));
+    }
+    const QString xlsx = m_dir.filePath(QStringLiteral("sql.xlsx"));
+    QString out, err;
+    QCOMPARE(cli({"--template", m_template, "--master", fixture("bill_master.csv"), "--detail-sql",
+                  "sqlite:" + file,
+                  "select fSeq, fCode, fName, fQty, fPrice from PurOrderDet where fID = 1 order by fSeq",
+                  "--out", xlsx},
+                 &out, &err),
+             0);
+    const QList<QStringList> rows = sp::test::sheetRows(sp::test::sheetXml(xlsx));
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[3], QStringList({"1", "001", "螺栓", "10", "2.5", "25"}));
+    QCOMPARE(rows[4], QStringList({"2", "002", "垫圈", "4", "0.25", "1"}));
+    QCOMPARE(rows[5].value(5), QStringLiteral("26"));
 }
 
 void TestReportCli::failures_data()
