@@ -57,6 +57,11 @@ int UserList::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
+int UserList::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
 QVariant UserList::data(const QModelIndex& index, int role) const
 {
     const UserRow* r = row(index.row());
@@ -65,11 +70,32 @@ QVariant UserList::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return r->fCN;
+        switch (index.column()) {
+        case ColName:
+            return r->fName;
+        case ColCode:
+            return r->fCode;
+        default:
+            return r->fCN;
+        }
     case Qt::UserRole:
         return r->fCode;
     case Qt::UserRole + 1:
         return r->fID;
+    default:
+        return {};
+    }
+}
+
+QVariant UserList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case ColName:
+        return QStringLiteral("姓名");
+    case ColCode:
+        return QStringLiteral("编码");
     default:
         return {};
     }

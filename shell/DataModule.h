@@ -29,13 +29,16 @@ struct UserRow {
 };
 
 // The users who may sign in (active, users, not removed), ordered by code.
-// Display role: fCN.
-class UserList : public QAbstractListModel {
+// Columns: fCN (what the login box shows), fName and fCode (its drop-down).
+class UserList : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using QAbstractTableModel::QAbstractTableModel;
+    enum Column { ColCN, ColName, ColCode, ColumnCount };
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void open(Database& db);
     void close();

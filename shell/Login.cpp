@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QTreeView>
 
 namespace sp {
 namespace login {
@@ -186,6 +188,17 @@ void TfrmLogin::build()
     dblUser = new QComboBox(this);
     dblUser->setObjectName(QStringLiteral("dblUser"));
     dblUser->setModel(&dm().QUser);
+    dblUser->setModelColumn(UserList::ColCN);
+    // The drop-down lists name and code.
+    auto* view = new QTreeView(dblUser);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setAllColumnsShowFocus(true);
+    dblUser->setView(view);
+    view->setColumnHidden(UserList::ColCN, true);
+    view->header()->setStretchLastSection(true);
+    // The combo box sizes a tree popup for its current row only.
+    view->setMinimumHeight(180);
     dblUser->setMinimumWidth(200);
     edtPassWord = new QLineEdit(this);
     edtPassWord->setObjectName(QStringLiteral("edtPassWord"));

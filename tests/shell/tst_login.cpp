@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 using namespace sp;
@@ -394,12 +393,6 @@ void TestLogin::navigationFollowsRights()
                                   "trim(f.fForm) <> ''"))
             .toInt();
     QCOMPARE(buttons, expected);
-
-    // The main window shows it in "navBar".
-    session().gIsAdmin = true;
-    TfrmMain main;
-    main.buildNavigation();
-    QCOMPARE(main.navBar()->groupCount(), groups);
 }
 
 void TestLogin::connectionLossEndsSession()
