@@ -141,7 +141,7 @@ int main(int argc, char** argv)
         pdfClock.start();
         const double cpuBefore = cpuMs();
         QString error;
-        if (PrintPages(*pages, 1, pdfPages, printer, nullptr, &error) != pdfPages) {
+        if (writePdfPages(*pages, 1, pdfPages, printer, &error) != pdfPages) {
             std::fprintf(stderr, "pdf failed: %s\n", qPrintable(error));
             return 1;
         }

@@ -176,7 +176,7 @@ int runReport(const QStringList& args, QTextStream& out, QTextStream& err)
         printer.setPageSize(QPageSize(mm, QPageSize::Millimeter));
         printer.setPageOrientation(QPageLayout::Portrait);
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        if (PrintPages(*pages, from, to, printer, nullptr, &error) < 0) {
+        if (writePdfPages(*pages, from, to, printer, &error) < 0) {
             err << "report: " << error << "\n";
             return 1;
         }

@@ -3,6 +3,7 @@
 #include "reportengine/ExpressCalc.h"
 #include "reportengine/prFormat.h"
 #include "reportengine/prFunctions.h"
+#include "reportengine/prPaint.h"
 #include "reportengine/prPreview.h"
 #include "reportengine/prPrinter.h"
 #include "reportengine/prSheetExport.h"
@@ -15,6 +16,8 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPrinter>
 #include <QVBoxLayout>
 #include <array>
 
@@ -233,6 +236,41 @@ QByteArray PageSet::pageStream(int index) const
     if (!loadPage(index, page))
         return {};
     return page.encodePage();
+}
+
+int writePdfPages(const PageSet& pages, int from, int to, QPrinter& printer, QString* error)
+{
+    from = std::max(from, 1);
+    to = std::min(to, pages.count());
+    if (from > to)
+        return 0;
+    printer.setDocName(QStringLiteral("打印"));
+    printer.setFullPage(true);
+    QPainter p;
+    TPRClass doc;
+    int written = 0;
+    for (int n = from; n <= to; ++n) {
+        if (!pages.loadPage(n - 1, doc)) {
+            if (error)
+                *error = QStringLiteral("第 %1 页无法读取").arg(n);
+            return -1;
+        }
+        doc.PrintMode = 1;
+        if (n == from) {
+            if (!p.begin(&printer)) {
+                if (error)
+                    *error = QStringLiteral("打印机无法开始打印");
+                return -1;
+            }
+        } else {
+            printer.newPage();
+        }
+        const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
+        paintPage(p, doc, QRectF(0, 0, sheet.width(), sheet.height()), printOptions(doc));
+        ++written;
+    }
+    p.end();
+    return written;
 }
 
 qint64 PageSet::bytesHeld() const

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QWidget;
+class QPrinter;
 
 namespace sp::report {
 
@@ -41,6 +42,12 @@ private:
     std::vector<QByteArray> m_pages;
     qint64 m_pictureBytes = 0;
 };
+
+// Pages from..to (1-based, clamped) of a run into a PDF printer as the pages
+// of one document, drawn as on paper; pages are built straight from the run
+// without going through their streams. Returns the pages written, or -1 with
+// *error set.
+int writePdfPages(const PageSet& pages, int from, int to, QPrinter& printer, QString* error = nullptr);
 
 // Runs a template over data: binds the template's data sources by name
 // ("主表", "细表"), fills header, detail and footer lines, breaks pages, sums
