@@ -154,6 +154,10 @@ void initialize(Database& db, bool demo, bool force)
     });
 }
 
+namespace {
+void bringForward(Database& db, int stored);
+}
+
 void upgrade(Database& db)
 {
     const int stored = storedVersion(db);
@@ -172,6 +176,21 @@ void upgrade(Database& db)
                           .arg(stored)
                           .arg(kSchemaVersion),
                       DbError::Refused);
+    try {
+        bringForward(db, stored);
+    } catch (const DbError&) {
+        // A database without the version table has nothing to queue on: when
+        // another client upgraded it at the same moment, our attempt fails
+        // on its tables and the database is current all the same.
+        if (db.transactionDepth() == 0 && storedVersion(db) == kSchemaVersion)
+            return;
+        throw;
+    }
+}
+
+namespace {
+void bringForward(Database& db, int stored)
+{
     db.transact([&] {
         // Several clients may connect to an old database at once: the first
         // one takes the version row's lock, the others wait and then find
@@ -192,5 +211,6 @@ void upgrade(Database& db)
         writeVersion(db);
     });
 }
+} // namespace
 
 } // namespace sp::accountdb

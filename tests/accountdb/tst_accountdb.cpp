@@ -4,6 +4,7 @@
 #include "tests/support/TestDb.h"
 
 #include <QSqlRecord>
+#include <QThread>
 #include <QtTest>
 
 using namespace sp;
@@ -41,6 +42,8 @@ private slots:
         test::addBackendRows();
     }
     void olderSchemaUpgraded();
+    void concurrentUpgrade_data();
+    void concurrentUpgrade();
     void newerSchemaRefused_data()
     {
         test::addBackendColumn();
@@ -297,16 +300,15 @@ void TestAccountDb::demoData()
              db->rows(QStringLiteral("select fCode, fName from BasItem order by fID")));
 }
 
-void TestAccountDb::olderSchemaUpgraded()
+namespace {
+// A version 1 database: the employee table still without the columns added
+// later, the password in clear text, most tables missing.
+void createVersion1(Database& db, bool versionTable)
 {
-    QFETCH(QString, backend);
-    test::ScratchDb scratch(backend);
-    auto db = scratch.connect();
-    // A version 1 database: the employee table still without the columns added
-    // later, the password in clear text, most tables missing.
-    db->execScript(QStringLiteral(
-        "create table admSchemaVersion (fVersion integer not null);\n"
-        "insert into admSchemaVersion (fVersion) values (1);\n"
+    if (versionTable)
+        db.execScript(QStringLiteral("create table admSchemaVersion (fVersion integer not null);\n"
+                                     "insert into admSchemaVersion (fVersion) values (1);\n"));
+    db.execScript(QStringLiteral(
         "create table BasDept (fID integer not null primary key, fParentID integer not null default 0, "
         "fParentCode varchar(50) not null default '', fCode varchar(50) not null default '', "
         "fName varchar(50) not null default '', fFlag varchar(1) not null default '');\n"
@@ -319,6 +321,15 @@ void TestAccountDb::olderSchemaUpgraded()
         "'abc');\n"
         "insert into BasEmployee (fID, fCode, fName, fDeptID, fPassword) values (2, '001', '张三', 1, "
         "'');\n"));
+}
+} // namespace
+
+void TestAccountDb::olderSchemaUpgraded()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    createVersion1(*db, true);
     QCOMPARE(accountdb::storedVersion(*db), 1);
 
     accountdb::upgrade(*db);
@@ -350,6 +361,55 @@ void TestAccountDb::olderSchemaUpgraded()
     const QString after = fingerprint(*db);
     accountdb::upgrade(*db);
     QCOMPARE(fingerprint(*db), after);
+}
+
+void TestAccountDb::concurrentUpgrade_data()
+{
+    test::addBackendColumn();
+    QTest::addColumn<bool>("versionTable");
+    for (const QString& b : test::backends()) {
+        QTest::newRow(qPrintable(b + "/with version table")) << b << true;
+        QTest::newRow(qPrintable(b + "/without version table")) << b << false;
+    }
+}
+
+void TestAccountDb::concurrentUpgrade()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, versionTable);
+    test::ScratchDb scratch(backend);
+    {
+        auto db = scratch.connect();
+        createVersion1(*db, versionTable);
+    }
+    // Four clients start at once on the old database, each upgrading on connect.
+    QStringList errors;
+    QMutex lock;
+    QList<QThread*> threads;
+    for (int i = 0; i < 4; ++i)
+        threads << QThread::create([&] {
+            try {
+                Database db;
+                db.open(scratch.uri());
+                accountdb::upgrade(db);
+            } catch (const DbError& e) {
+                QMutexLocker l(&lock);
+                errors << e.message();
+            }
+        });
+    for (QThread* t : threads)
+        t->start();
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    auto db = scratch.connect();
+    QCOMPARE(accountdb::storedVersion(*db), accountdb::schemaVersion());
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from admSchemaVersion")), 1);
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from BasEmployee where fCode = 'Admin'")), 1);
+    QVERIFY(isPasswordHash(
+        db->scalar(QStringLiteral("select fPassword from BasEmployee where fCode = 'Admin'")).toString()));
 }
 
 void TestAccountDb::newerSchemaRefused()
