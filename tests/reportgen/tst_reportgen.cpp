@@ -81,6 +81,8 @@ private slots:
     void pageNumberTexts();
     void groupSubtotals();
     void formattedNumbersAreSummed();
+    void subtotalPastTheLineCount();
+    void dataTextsStayAsTheyAre();
     void fillKinds();
     void snapshotAndFloatingCells();
     void secondRunStartsFromTemplate();
@@ -271,6 +273,40 @@ void TestReportGen::formattedNumbersAreSummed()
     QVERIFY2(ex.run(), qPrintable(ex.lastError()));
     QCOMPARE(pageTexts(*ex.pages(), 0),
              (QList<QStringList>{{"1,234.50", "2,500.00"}, {"1,000.00", "4.50"}, {"2,234.50", "2,504.50"}}));
+}
+
+void TestReportGen::subtotalPastTheLineCount()
+{
+    // DataLine 2: the second A and its subtotal make three lines; the page
+    // must still end there instead of running on by height.
+    TPRClass t = makeTemplate({{"细表.fType", "细表.fQty"}}, 2);
+    t.GroupField = QStringLiteral("fType");
+    TPRExecute ex;
+    ex.setTemplate(t);
+    auto detail = csv("fType,fQty\nA,1\nA,2\nB,4\nB,5\nC,6\n");
+    ex.bind(QStringLiteral("细表"), detail.get());
+    QVERIFY(ex.run());
+    QCOMPARE(ex.pageCount(), 3);
+    QCOMPARE(pageTexts(*ex.pages(), 0), (QList<QStringList>{{"A", "1"}, {"A", "2"}, {"小计", "3"}}));
+    QCOMPARE(pageTexts(*ex.pages(), 1), (QList<QStringList>{{"B", "4"}, {"B", "5"}, {"小计", "9"}}));
+    QCOMPARE(pageTexts(*ex.pages(), 2), (QList<QStringList>{{"C", "6"}, {"小计", "6"}}));
+}
+
+void TestReportGen::dataTextsStayAsTheyAre()
+{
+    // Values from the data are printed as they are, even when they look like
+    // page texts or functions; an empty master date prints as nothing.
+    TPRClass t = makeTemplate({{"主表.fName", "主表.fDate"}, {"细表.fName"}});
+    t.line(0)->cell(1)->DisplayFormat = QStringLiteral("yyyy-mm-dd");
+    TPRExecute ex;
+    ex.setTemplate(t);
+    auto master = csv("fName,fDate:date\n第?页,\n");
+    auto detail = csv("fName\n年(2024)款\n列合计(1)\n?/N\n");
+    ex.bind(QStringLiteral("主表"), master.get());
+    ex.bind(QStringLiteral("细表"), detail.get());
+    QVERIFY2(ex.run(), qPrintable(ex.lastError()));
+    QCOMPARE(pageTexts(*ex.pages(), 0),
+             (QList<QStringList>{{"第?页", ""}, {"年(2024)款"}, {"列合计(1)"}, {"?/N"}}));
 }
 
 void TestReportGen::fillKinds()
