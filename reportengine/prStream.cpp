@@ -15,6 +15,28 @@ namespace sp::report {
 
 namespace {
 
+// GBK leaves ASCII as it is; most field names and numbers need no codec.
+bool isAscii(const char* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (quint8(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+QString decodeText(const char* p, qsizetype n)
+{
+    return isAscii(p, n) ? QString::fromLatin1(p, n) : fromGbk(QByteArray(p, n));
+}
+
+QByteArray encodeText(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return toGbk(s);
+    return s.toLatin1();
+}
+
 struct FormatError {
     QString detail;
 };
@@ -80,9 +102,9 @@ public:
         if (n < 0 || n > kMaxStringBytes)
             fail(QStringLiteral("%1 of %2 bytes at byte %3").arg(QLatin1String(what)).arg(n).arg(at));
         need(n, what);
-        const QByteArray bytes(m_data + m_pos, n);
+        const QString text = decodeText(m_data + m_pos, n);
         m_pos += n;
-        return fromGbk(bytes);
+        return text;
     }
     ReportPicture bmp(const char* what)
     {
@@ -145,7 +167,7 @@ public:
     }
     void str(const QString& s)
     {
-        QByteArray bytes = toGbk(s);
+        QByteArray bytes = encodeText(s);
         if (bytes.size() > kMaxStringBytes) {
             // Readers refuse longer texts, so cut at a character boundary.
             qsizetype i = 0, keep = 0;

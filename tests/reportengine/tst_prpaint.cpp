@@ -2,6 +2,8 @@
 // merge-equal rule, design guides. Expectations are computed, not stored.
 #include "reportengine/prPaint.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QtTest>
 
 using namespace sp::report;
@@ -201,6 +203,51 @@ private slots:
         QCOMPARE(displayText(QStringLiteral("True")), QStringLiteral("●"));
         QCOMPARE(displayText(QStringLiteral("False")), QStringLiteral("○"));
         QCOMPARE(displayText(QStringLiteral("true")), QStringLiteral("true"));
+    }
+
+    void fontsMapToInstalledFaces_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("宋体") << QStringLiteral("宋体") << QStringLiteral("Noto Serif CJK SC");
+        QTest::newRow("新宋体") << QStringLiteral("新宋体") << QStringLiteral("Noto Serif CJK SC");
+        QTest::newRow("黑体") << QStringLiteral("黑体") << QStringLiteral("Noto Sans CJK SC");
+        QTest::newRow("微软雅黑") << QStringLiteral("微软雅黑") << QStringLiteral("Noto Sans CJK SC");
+        QTest::newRow("Arial") << QStringLiteral("Arial") << QStringLiteral("Liberation Sans");
+        QTest::newRow("Times New Roman")
+            << QStringLiteral("Times New Roman") << QStringLiteral("Liberation Serif");
+        QTest::newRow("Courier New") << QStringLiteral("Courier New") << QStringLiteral("Liberation Mono");
+        QTest::newRow("installed face") << QStringLiteral("DejaVu Sans") << QStringLiteral("DejaVu Sans");
+    }
+    void fontsMapToInstalledFaces()
+    {
+        QFETCH(QString, face);
+        QFETCH(QString, family);
+        if (!QFontDatabase::hasFamily(family))
+            QSKIP("font not installed; scripts/setup-deps.sh installs it");
+        QCOMPARE(mapFaceName(face), family);
+        // What Qt resolves the font to is that family.
+        LogFont lf = LogFont::defaultFont();
+        lf.setFaceName(face);
+        QCOMPARE(QFontInfo(fontFor(lf)).family(), family);
+    }
+
+    void logFontMembersAreHonoured()
+    {
+        LogFont lf = LogFont::defaultFont();
+        lf.lfHeight = -21;
+        lf.lfWeight = 700;
+        lf.lfItalic = 1;
+        lf.lfUnderline = 1;
+        lf.lfStrikeOut = 1;
+        const QFont f = fontFor(lf);
+        QCOMPARE(f.pixelSize(), 21);
+        QCOMPARE(f.weight(), QFont::Bold);
+        QVERIFY(f.italic() && f.underline() && f.strikeOut());
+        lf.lfHeight = 16; // a positive height is the cell height
+        lf.setFaceName(QStringLiteral("Arial"));
+        QVERIFY(emHeight(lf) < 16 && emHeight(lf) >= 12);
+        QCOMPARE(emHeight(LogFont::defaultFont()), 16);
     }
 
     void zoomScalesThePage()
