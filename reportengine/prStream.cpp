@@ -24,17 +24,77 @@ bool isAscii(const char* p, qsizetype n)
     return true;
 }
 
+// Bytes that are not GBK (a double-byte character cut in two, a code page
+// extra) are kept as private-use characters U+F700 + byte, so a template
+// saved unchanged gets exactly its old bytes back.
+constexpr ushort kRawByteBase = 0xF700;
+
+bool isRawByte(QChar c)
+{
+    return c.unicode() >= kRawByteBase + 0x80 && c.unicode() <= kRawByteBase + 0xFF;
+}
+
+QString decodeLossless(const char* p, qsizetype n)
+{
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const quint8 b = quint8(p[i]);
+        if (b < 0x80) {
+            out.append(QLatin1Char(char(b)));
+            ++i;
+            continue;
+        }
+        if (i + 1 < n) {
+            const QByteArray pair(p + i, 2);
+            const QString ch = fromGbk(pair);
+            if (ch.size() == 1 && ch != QLatin1String("?") && toGbk(ch) == pair) {
+                out.append(ch);
+                i += 2;
+                continue;
+            }
+        }
+        out.append(QChar(ushort(kRawByteBase + b)));
+        ++i;
+    }
+    return out;
+}
+
 QString decodeText(const char* p, qsizetype n)
 {
-    return isAscii(p, n) ? QString::fromLatin1(p, n) : fromGbk(QByteArray(p, n));
+    if (isAscii(p, n))
+        return QString::fromLatin1(p, n);
+    const QString text = fromGbk(QByteArray(p, n));
+    // The codec puts "?" for what it cannot read; more of them than the
+    // bytes had means something was not GBK.
+    if (text.count(QLatin1Char('?')) == QByteArrayView(p, n).count('?'))
+        return text;
+    return decodeLossless(p, n);
 }
 
 QByteArray encodeText(const QString& s)
 {
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return toGbk(s);
-    return s.toLatin1();
+    bool ascii = true, raw = false;
+    for (QChar c : s) {
+        ascii = ascii && c.unicode() < 0x80;
+        raw = raw || isRawByte(c);
+    }
+    if (ascii)
+        return s.toLatin1();
+    if (!raw)
+        return toGbk(s);
+    QByteArray out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && !isRawByte(s[i]))
+            continue;
+        out.append(toGbk(s.mid(start, i - start)));
+        if (i < s.size())
+            out.append(char(s[i].unicode() - kRawByteBase));
+        start = i + 1;
+    }
+    return out;
 }
 
 struct FormatError {

@@ -112,6 +112,24 @@ private slots:
         QCOMPARE(g.readAll(), bytes);
     }
 
+    // A text cut in the middle of a double-byte character, or holding a byte
+    // GBK does not define, still comes back byte for byte.
+    void nonGbkBytesSurviveResave()
+    {
+        TPRClass src;
+        src.SetPageSize(500, 500);
+        src.AppendLine(2, 100);
+        src.SetCellText(0, 0, QStringLiteral("XYZW"));
+        src.SetCellText(0, 1, QStringLiteral("MNOPQR"));
+        QByteArray bytes = VersionEncoder(kCurrentVersion).encode(src);
+        bytes.replace(QByteArray("XYZW"), QByteArray::fromHex("4180ffb1"));
+        bytes.replace(QByteArray("MNOPQR"), QByteArray::fromHex("b1a8b1ed41b1"));
+        TPRClass doc;
+        QVERIFY(doc.LoadFromBlob(bytes));
+        QVERIFY(doc.cell(0, 1)->Text.startsWith(QStringLiteral("报表")));
+        QCOMPARE(doc.SaveToBlob(), bytes);
+    }
+
     void stringsAreGbkBytes()
     {
         TPRClass doc;
