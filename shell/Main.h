@@ -1,16 +1,20 @@
 #pragma once
 #include "shell/FormRegistry.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
 
+class QLabel;
 class QTabWidget;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QToolBar;
 
 namespace sp {
 
 class Database;
+class OutlookBar;
 
 // The navigation of one user: enabled groups and their functions that have
 // a form, filtered by the user's run rights unless the user is the
@@ -20,6 +24,7 @@ struct NavFunction {
     QString fCode;
     QString fName;
     QString fForm; // as stored
+    int image = 0; // image of the button
 };
 struct NavGroup {
     int fID = 0;
@@ -27,28 +32,74 @@ struct NavGroup {
     QString fName;
     QList<NavFunction> functions;
 };
+// Button images: a counter over every function row of every group shown
+// (rows without a form too), 0 to 21 and round again; report runners always
+// use image 11.
 QList<NavGroup> loadNavigation(Database& db, bool isAdmin, int userId);
 // The per-form display choice: config/<form>.ini, [单据显示] 列表显示.
 bool listFirst(const QString& formName);
 
-// A plain main window for after the login: navigation tree ("navBar") and
-// the tab control whose pages host module windows. The full main window
-// with menus, message ticker and shared dialogs replaces it.
+// The lines of the message ticker, newest first.
+QStringList loadMessageLines(Database& db);
+// Deletes messages older than seven days before the login date, except
+// received messages not yet read.
+void purgeOldMessages(Database& db, const QString& loginDate);
+
+// The scrolling text of the information centre; a click starts or stops it.
+class MessageTicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessageTicker(QWidget* parent = nullptr);
+    void setLines(const QStringList& lines);
+    const QStringList& lines() const { return m_lines; }
+    bool isScrolling() const;
+    void setScrolling(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    QStringList m_lines;
+    QTimer* m_timer;
+    int m_offset = 0;
+};
+
+// The shared pick and search dialogs, created once after the first login
+// (when their modules are part of the program); nullptr otherwise.
+QWidget* sharedDialog(const QString& formName);
+
+// The main window: picture strip, navigation bar, tabs with module windows,
+// the information centre with the message ticker, the system menus and the
+// connection watchdog.
 class TfrmMain : public QMainWindow, public TabHost {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // Fills the navigation from the database for the session's user and
-    // starts the connection watchdog.
+    // After the first login: messages, shared dialogs, purge of old messages,
+    // navigation, watchdog.
     void afterLogin();
     void buildNavigation();
     // What a navigation button does; false (after telling the user) when the
     // form cannot be opened.
     bool openFunction(const NavFunction& f);
-    QTreeWidget* navBar() const { return m_nav; }
+    // The close button of a tab; false when closing is refused (the first
+    // tab, the last tab, or a form that would not close).
+    bool closeTab(int index);
+    // One round of the connection watchdog: when the database cannot be
+    // asked, the program ends.
+    void watchdogTick();
+    void relogin();
+    void fillMessages();
+
+    OutlookBar* navBar() const { return m_nav; }
     QTabWidget* tabs() const { return m_tabs; }
+    MessageTicker* ticker() const { return m_ticker; }
+    QTimer* watchdog() const { return m_watchdog; }
+    // The "背景图片" setting as read at start.
+    const QString& backgroundPicture() const { return m_background; }
 
     // TabHost
     int pageCount() const override;
@@ -61,15 +112,25 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onItemActivated(QTreeWidgetItem* item);
-    void onCloseTab(int index);
-    void relogin();
+    void buildMenus();
+    void readSettings();
+    void writeSettings();
+    void createSharedDialogs(bool afterRelogin);
+    bool closePageForms(QWidget* page);
+    void openByName(const QString& className, bool modal);
+    bool enterMovesFocus(QWidget* w);
 
-    QTreeWidget* m_nav = nullptr;
+    QLabel* m_strip = nullptr;
+    OutlookBar* m_nav = nullptr;
     QTabWidget* m_tabs = nullptr;
+    MessageTicker* m_ticker = nullptr;
+    QToolBar* m_toolBar = nullptr;
     QTimer* m_watchdog = nullptr;
+    QString m_background;
+    bool m_builtOnce = false;
 };
 
 } // namespace sp
