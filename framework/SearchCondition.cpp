@@ -17,14 +17,21 @@ struct CompareInfo {
 };
 
 const CompareInfo kCompares[] = {
-    {Compare::Equal, u"等于", "="},          {Compare::Contains, u"包含", "like"},
-    {Compare::Greater, u"大于", ">"},        {Compare::Less, u"小于", "<"},
-    {Compare::GreaterEqual, u"大于等于", ">="}, {Compare::LessEqual, u"小于等于", "<="},
-    {Compare::NotEqual, u"不等于", "<>"},    {Compare::IsEmpty, u"为空值", ""},
+    {Compare::Equal, u"等于", "="},
+    {Compare::Contains, u"包含", "like"},
+    {Compare::Greater, u"大于", ">"},
+    {Compare::Less, u"小于", "<"},
+    {Compare::GreaterEqual, u"大于等于", ">="},
+    {Compare::LessEqual, u"小于等于", "<="},
+    {Compare::NotEqual, u"不等于", "<>"},
+    {Compare::IsEmpty, u"为空值", ""},
     {Compare::IsNotEmpty, u"不为空值", ""},
 };
 
-bool isEmptyTest(Compare c) { return c == Compare::IsEmpty || c == Compare::IsNotEmpty; }
+bool isEmptyTest(Compare c)
+{
+    return c == Compare::IsEmpty || c == Compare::IsNotEmpty;
+}
 
 QString quoted(const QString& v)
 {
@@ -103,7 +110,8 @@ QString checkValue(const ConditionRow& r, Prepared& p)
     }
     case ValueKind::Date:
         if (!isShortDate(r.value))
-            return QStringLiteral("“%1”的查询内容“%2”不是日期,日期格式为yyMMdd,如080901").arg(r.label, r.value);
+            return QStringLiteral("“%1”的查询内容“%2”不是日期,日期格式为yyMMdd,如080901")
+                .arg(r.label, r.value);
         p.value = r.value;
         return {};
     case ValueKind::Boolean:
@@ -131,7 +139,8 @@ QString sqlPiece(const Prepared& p)
     if (r.compare == Compare::IsEmpty) {
         if (r.kind == ValueKind::Lookup)
             return QStringLiteral("(%1 is null or %1 = 0)").arg(col);
-        return textLike ? QStringLiteral("(%1 is null or %1 = '')").arg(col) : QStringLiteral("%1 is null").arg(col);
+        return textLike ? QStringLiteral("(%1 is null or %1 = '')").arg(col)
+                        : QStringLiteral("%1 is null").arg(col);
     }
     if (r.compare == Compare::IsNotEmpty) {
         if (r.kind == ValueKind::Lookup)
@@ -139,9 +148,8 @@ QString sqlPiece(const Prepared& p)
         return textLike ? QStringLiteral("(%1 is not null and %1 <> '')").arg(col)
                         : QStringLiteral("%1 is not null").arg(col);
     }
-    const QString op = compareOperator(r.compare == Compare::Contains && r.kind == ValueKind::Lookup
-                                           ? Compare::Equal
-                                           : r.compare);
+    const QString op = compareOperator(
+        r.compare == Compare::Contains && r.kind == ValueKind::Lookup ? Compare::Equal : r.compare);
     if (r.compare == Compare::Contains && r.kind != ValueKind::Lookup) {
         // Text comparison was case-insensitive on the old server; say so here.
         const QString expr = r.kind == ValueKind::Text ? col : QStringLiteral("cast(%1 as text)").arg(col);
@@ -149,7 +157,8 @@ QString sqlPiece(const Prepared& p)
     }
     switch (r.kind) {
     case ValueKind::Date:
-        return dialect::dateText(col, dialect::DateStyle::Short) + QLatin1Char(' ') + op + QStringLiteral(" ?");
+        return dialect::dateText(col, dialect::DateStyle::Short) + QLatin1Char(' ') + op +
+               QStringLiteral(" ?");
     case ValueKind::Text:
         if (r.compare == Compare::Equal || r.compare == Compare::NotEqual)
             return QStringLiteral("lower(%1) %2 lower(?)").arg(col, op);
@@ -172,7 +181,8 @@ QString textPiece(const ConditionRow& r)
         return r.field + QStringLiteral(" like ") + quoted(QLatin1Char('%') + r.value + QLatin1Char('%'));
     switch (r.kind) {
     case ValueKind::Lookup:
-        return r.keyFields.join(QLatin1Char(',')) + compareOperator(r.compare == Compare::Contains ? Compare::Equal : r.compare) + r.key;
+        return r.keyFields.join(QLatin1Char(',')) +
+               compareOperator(r.compare == Compare::Contains ? Compare::Equal : r.compare) + r.key;
     case ValueKind::Number:
         return r.field + op + r.value;
     case ValueKind::Date:
@@ -182,7 +192,10 @@ QString textPiece(const ConditionRow& r)
     }
 }
 
-template <typename T> int cmp3(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int cmp3(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 bool compareResult(Compare c, int order)
 {
@@ -419,8 +432,9 @@ NameTable nameTableForLabel(const QString& label)
         return NameTable::Transit;
     if (label == QStringLiteral("办事处") || label == QStringLiteral("部门"))
         return NameTable::Dept;
-    static const QStringList people = {QStringLiteral("业务员"), QStringLiteral("审核人"), QStringLiteral("制单人"),
-                                       QStringLiteral("经办人"), QStringLiteral("仓管员"), QStringLiteral("质检员"),
+    static const QStringList people = {QStringLiteral("业务员"), QStringLiteral("审核人"),
+                                       QStringLiteral("制单人"), QStringLiteral("经办人"),
+                                       QStringLiteral("仓管员"), QStringLiteral("质检员"),
                                        QStringLiteral("采购员"), QStringLiteral("领料人")};
     if (people.contains(label))
         return NameTable::Employee;

@@ -32,14 +32,14 @@ inline const QString kOr = QStringLiteral("或者");
 
 // One grid row.
 struct ConditionRow {
-    QString label;        // "查询项目"
-    QString field;        // the field searched (for a look-up field, its name)
+    QString label;         // "查询项目"
+    QString field;         // the field searched (for a look-up field, its name)
     QStringList keyFields; // a look-up field's key fields, searched by the row's key
     ValueKind kind = ValueKind::Text;
     Compare compare = Compare::Contains;
-    QString value;        // "查询内容"
+    QString value;                     // "查询内容"
     QString key = QStringLiteral("0"); // RowKeys entry: fID of a resolved name
-    QString combinator = kAnd;          // "组合方式"
+    QString combinator = kAnd;         // "组合方式"
 
     // A row takes part when it holds a value or asks for (non-)empty values.
     bool active() const;
@@ -50,11 +50,11 @@ struct ConditionRow {
 QList<ConditionRow> rowsForDataSet(const DataSet& ds);
 
 struct BuiltCondition {
-    QString sql;          // condition over the data set's result columns with "?" placeholders
-    QVariantList params;  // the values, in placeholder order
-    QString text;         // the condition in the old display form: fName like '%abc%' and ...
-    QString description;  // in the user's words: 品名 包含 abc 并且 ...
-    QString error;        // a value that is no number / no yyMMdd date: the condition is not built
+    QString sql;         // condition over the data set's result columns with "?" placeholders
+    QVariantList params; // the values, in placeholder order
+    QString text;        // the condition in the old display form: fName like '%abc%' and ...
+    QString description; // in the user's words: 品名 包含 abc 并且 ...
+    QString error;       // a value that is no number / no yyMMdd date: the condition is not built
     bool isEmpty() const { return sql.isEmpty(); }
 };
 
@@ -73,11 +73,11 @@ enum class NameTable { None, Partner, Transit, Dept, Employee };
 NameTable nameTableForLabel(const QString& label);
 
 struct NameResolution {
-    bool tried = false;   // the label names one of the four tables
+    bool tried = false; // the label names one of the four tables
     bool found = false;
-    QString key;          // fID
-    QString name;         // the full name found
-    QString message;      // "没有此单位" / "没有此人员" when not found
+    QString key;     // fID
+    QString name;    // the full name found
+    QString message; // "没有此单位" / "没有此人员" when not found
 };
 // Looks the value up on the data module's connection (GetSqlValue: a failing
 // query reads as not found).
