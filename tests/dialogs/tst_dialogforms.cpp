@@ -1,19 +1,24 @@
+#include "accountdb/AccountDb.h"
+#include "framework/Search.h"
 #include "framework/SetBillColumn.h"
 #include "framework/SetRange.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DialogHost.h"
+#include "shell/DataModule.h"
 #include "shell/IniFile.h"
 #include "shell/InstallDir.h"
 #include "tests/support/TestDb.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -36,6 +41,12 @@ private slots:
     void rangeUnreadableRememberedDates();
     void lineColumnsOnSeveralSelected();
     void templateNameRefusesBlank();
+    void searchGrid_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void searchGrid();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -195,6 +206,98 @@ void TestDialogForms::templateNameRefusesBlank()
     dlg.btnOK->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     setDialogHost(nullptr);
+}
+
+void TestDialogForms::searchGrid()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    dm().open(scratch.uri());
+    Database& db = dm().adoERP;
+    accountdb::initialize(db, false);
+    db.exec(QStringLiteral("insert into BasEmployee (fID, fCode, fName) values (901, 'E901', '张三丰')"));
+    db.exec(QStringLiteral(
+        "create table tS (fID integer not null primary key, fName varchar(50), fMan varchar(50), "
+        "fDate varchar(10))"));
+    db.exec(QStringLiteral("insert into tS values (1, 'O''Brien', '张三丰', '2024-01-05'), (2, 'abc', '', "
+                           "'2024-02-01'), (3, null, null, null)"));
+    DataSet ds(db);
+    ds.setSql(QStringLiteral("select fID, fName, fMan, fDate from tS"));
+    ds.open();
+    RecordingDialogHost host;
+    setDialogHost(&host);
+
+    TfrmSearch dlg;
+    dlg.SearchDataSet = &ds;
+    dlg.show();
+    // Nothing labelled: an empty grid, and OK warns and gives no condition.
+    QCOMPARE(dlg.StringGrid1->rowCount(), 0);
+    dlg.btnOk->click();
+    QCOMPARE(host.lastMessage(), QStringLiteral("没有输入有效的查询条件, 本次查询将被取消."));
+    QCOMPARE(host.shown.last().caption, QStringLiteral("资料查询"));
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(dlg.SearchCondition.isEmpty());
+    QVERIFY(!dlg.SearchDataSet);
+
+    ds.field(QStringLiteral("fName")).setDisplayLabel(QStringLiteral("品名"));
+    ds.field(QStringLiteral("fMan")).setDisplayLabel(QStringLiteral("业务员"));
+    ds.field(QStringLiteral("fDate")).setDisplayLabel(QStringLiteral("日期")).setType(FieldType::Date);
+    dlg.SearchDataSet = &ds;
+    dlg.show();
+    QCOMPARE(dlg.StringGrid1->rowCount(), 4);
+    QCOMPARE(dlg.compareBox(2)->currentText(), QStringLiteral("大于等于"));
+    QCOMPARE(dlg.compareBox(3)->currentText(), QStringLiteral("小于等于"));
+
+    // A quote is a character to look for, not SQL.
+    dlg.StringGrid1->item(0, 2)->setText(QStringLiteral("'"));
+    dlg.btnOk->click();
+    QCOMPARE(dlg.SearchCondition, QStringLiteral("fName like '%''%'"));
+    ds.setSqlFilter(dlg.SearchSql, dlg.SearchParams);
+    ds.refresh();
+    QCOMPARE(ds.recordCount(), 1);
+    QCOMPARE(ds.value(QStringLiteral("fID")).toInt(), 1);
+    ds.setSqlFilter({});
+    ds.refresh();
+
+    // Enter on a typed employee name: the full name; a name not found is told.
+    dlg.SearchDataSet = &ds;
+    dlg.show();
+    dlg.StringGrid1->item(1, 2)->setText(QStringLiteral("张"));
+    dlg.StringGrid1->setCurrentCell(1, 2);
+    QTest::keyClick(dlg.StringGrid1, Qt::Key_Return);
+    QCOMPARE(dlg.StringGrid1->item(1, 2)->text(), QStringLiteral("张三丰"));
+    QCOMPARE(dlg.RowKeys.at(1), QStringLiteral("901"));
+    dlg.StringGrid1->item(1, 2)->setText(QStringLiteral("李"));
+    QTest::keyClick(dlg.StringGrid1, Qt::Key_Return);
+    QCOMPARE(host.lastMessage(), QStringLiteral("没有此人员"));
+    QCOMPARE(dlg.StringGrid1->item(1, 2)->text(), QStringLiteral("李"));
+
+    // "为空值" is a condition without a value; Delete turns it back to "等于".
+    dlg.StringGrid1->item(1, 2)->setText(QString());
+    dlg.compareBox(1)->setCurrentText(QStringLiteral("为空值"));
+    dlg.StringGrid1->item(2, 2)->setText(QStringLiteral("240101"));
+    dlg.btnOk->click();
+    ds.setFilter(dlg.SearchPredicate);
+    QCOMPARE(ds.recordCount(), 1);
+    QCOMPARE(ds.value(QStringLiteral("fID")).toInt(), 2);
+    ds.clearFilter();
+    ds.setSqlFilter(dlg.SearchSql, dlg.SearchParams);
+    ds.refresh();
+    QCOMPARE(ds.recordCount(), 1);
+    QCOMPARE(ds.value(QStringLiteral("fID")).toInt(), 2);
+
+    dlg.SearchDataSet = &ds;
+    dlg.show();
+    dlg.compareBox(1)->setCurrentText(QStringLiteral("不为空值"));
+    dlg.StringGrid1->setCurrentCell(1, 0);
+    QTest::keyClick(dlg.StringGrid1, Qt::Key_Delete);
+    QCOMPARE(dlg.compareBox(1)->currentText(), QStringLiteral("等于"));
+    dlg.StringGrid1->item(0, 2)->setText(QStringLiteral("abc"));
+    dlg.btnClear->click();
+    QCOMPARE(dlg.StringGrid1->item(0, 2)->text(), QString());
+    dlg.reject();
+    setDialogHost(nullptr);
+    dm().close();
 }
 
 QTEST_MAIN(TestDialogForms)
