@@ -2,6 +2,11 @@
 
 #include "platform/DataSet.h"
 #include "shell/CommonFun.h"
+#include "shell/IniFile.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QListWidget>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -36,6 +41,32 @@ TfrmSearch::TfrmSearch(QWidget* parent) : QDialog(parent)
     StringGrid1->verticalHeader()->setDefaultSectionSize(21);
     StringGrid1->installEventFilter(this);
     v->addWidget(StringGrid1);
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->hide();
+    dtpDate = new QDateEdit(this);
+    dtpDate->setObjectName(QStringLiteral("dtpDate"));
+    dtpDate->setDisplayFormat(QStringLiteral("yyMMdd"));
+    dtpDate->setCalendarPopup(true);
+    dtpDate->hide();
+    btnSelect = new QPushButton(QStringLiteral("..."), StringGrid1->viewport());
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect->setFixedSize(18, 19);
+    btnSelect->hide();
+    connect(btnSelect, &QPushButton::clicked, this, &TfrmSearch::btnSelectClick);
+    connect(ListBox1, &QListWidget::itemClicked, this, &TfrmSearch::pickListChoose);
+    connect(ListBox1, &QListWidget::itemActivated, this, &TfrmSearch::pickListChoose);
+    connect(dtpDate, &QDateEdit::editingFinished, this, &TfrmSearch::datePicked);
+    connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
+        // The small button sits at the right of the current value cell only.
+        if (col != ColValue || row < 0) {
+            btnSelect->hide();
+            return;
+        }
+        const QRect r = StringGrid1->visualRect(StringGrid1->model()->index(row, col));
+        btnSelect->move(r.right() - btnSelect->width() + 1, r.top() + 1);
+        btnSelect->show();
+    });
     v->addWidget(new QLabel(QStringLiteral("日期格式为yyMMdd,如080901 ")));
     auto* buttons = new QHBoxLayout;
     btnClear = new QPushButton(QStringLiteral("清空内容(&D)"), this);
@@ -93,6 +124,16 @@ void TfrmSearch::addRow(const ConditionRow& r)
 
 void TfrmSearch::FormShow()
 {
+    QString owner = QStringLiteral("frmMain");
+    if (parentWidget() && !parentWidget()->window()->objectName().isEmpty())
+        owner = parentWidget()->window()->objectName();
+    else if (QWidget* w = QApplication::activeWindow(); w && w != this && !w->objectName().isEmpty())
+        owner = w->objectName();
+    if (PickListFile.isEmpty())
+        PickListFile =
+            QCoreApplication::applicationDirPath() + QLatin1Char('/') + owner + QStringLiteral(".ini");
+    ListBox1->hide();
+    dtpDate->hide();
     StringGrid1->setRowCount(0);
     RowKeys.clear();
     m_fields.clear();
@@ -108,8 +149,11 @@ void TfrmSearch::FormShow()
         }
     for (const ConditionRow& r : rows)
         addRow(r);
+    IniFile ini;
+    ini.load(PickListFile);
+    const int startRow = ini.value(QString(), QStringLiteral("Row"), QStringLiteral("1")).toInt();
     if (StringGrid1->rowCount() > 0)
-        StringGrid1->setCurrentCell(0, ColValue);
+        StringGrid1->setCurrentCell(qBound(0, startRow - 1, StringGrid1->rowCount() - 1), ColValue);
     StringGrid1->setFocus();
 }
 
@@ -190,6 +234,87 @@ bool TfrmSearch::eventFilter(QObject* o, QEvent* e)
         }
     }
     return QDialog::eventFilter(o, e);
+}
+
+QStringList TfrmSearch::pickListValues(const QString& label) const
+{
+    IniFile ini;
+    if (label.isEmpty() || !ini.load(PickListFile))
+        return {};
+    QStringList parts = ini.value(QString(), label).split(QLatin1Char('|'));
+    parts.removeLast(); // a value after the last "|" is not offered
+    return parts;
+}
+
+void TfrmSearch::btnSelectClick()
+{
+    const int row = StringGrid1->currentRow();
+    if (row < 0)
+        return;
+    if (itemBox(row)->currentText().contains(QStringLiteral("日期")))
+        ShowDatePicker();
+    else
+        ShowPickList();
+}
+
+void TfrmSearch::ShowPickList()
+{
+    const int row = StringGrid1->currentRow();
+    if (row < 0)
+        return;
+    const QStringList values = pickListValues(itemBox(row)->currentText());
+    if (values.isEmpty())
+        return;
+    ListBox1->clear();
+    ListBox1->addItems(values);
+    ListBox1->setCurrentRow(0);
+    const QRect cell = StringGrid1->visualRect(StringGrid1->model()->index(row, ColValue));
+    QPoint at = StringGrid1->viewport()->mapTo(this, cell.bottomLeft());
+    const int h = qMin(150, values.size() * 18 + 4);
+    // Above the cell when the list would end too near the dialog's bottom.
+    if (at.y() + h > height() - 22)
+        at.setY(StringGrid1->viewport()->mapTo(this, cell.topLeft()).y() - h);
+    ListBox1->setGeometry(at.x(), at.y(), cell.width(), h);
+    ListBox1->show();
+    ListBox1->raise();
+    ListBox1->setFocus();
+}
+
+void TfrmSearch::pickListChoose()
+{
+    const int row = StringGrid1->currentRow();
+    if (row >= 0 && ListBox1->currentItem())
+        StringGrid1->item(row, ColValue)->setText(ListBox1->currentItem()->text());
+    ListBox1->hide();
+    btnOk->setFocus();
+}
+
+void TfrmSearch::ShowDatePicker()
+{
+    const int row = StringGrid1->currentRow();
+    if (row < 0)
+        return;
+    const QDate current =
+        QDate::fromString(StringGrid1->item(row, ColValue)->text(), QStringLiteral("yyMMdd"));
+    dtpDate->setDate(current.isValid()
+                         ? current.addYears(100 * ((QDate::currentDate().year() - current.year()) / 100))
+                         : (LoginDate.isValid() ? LoginDate : QDate::currentDate()));
+    const QRect cell = StringGrid1->visualRect(StringGrid1->model()->index(row, ColValue));
+    dtpDate->setGeometry(QRect(StringGrid1->viewport()->mapTo(this, cell.topLeft()), cell.size()));
+    dtpDate->show();
+    dtpDate->raise();
+    dtpDate->setFocus();
+}
+
+void TfrmSearch::datePicked()
+{
+    if (!dtpDate->isVisible())
+        return;
+    const int row = StringGrid1->currentRow();
+    if (row >= 0)
+        StringGrid1->item(row, ColValue)->setText(dtpDate->date().toString(QStringLiteral("yyMMdd")));
+    dtpDate->hide();
+    btnOk->setFocus();
 }
 
 void TfrmSearch::btnClearClick()

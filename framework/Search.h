@@ -7,6 +7,8 @@
 class QTableWidget;
 class QComboBox;
 class QPushButton;
+class QListWidget;
+class QDateEdit;
 
 namespace sp {
 class DataSet;
@@ -42,7 +44,23 @@ public:
     QComboBox* combinatorBox(int row) const;
     QComboBox* itemBox(int row) const;
 
+    // The optional ini file of ready-made values, named after the window the
+    // search serves ("frmMain.ini" in the program folder). Read, never written.
+    QString PickListFile;
+    QStringList pickListValues(const QString& label) const;
+    // The button of the value cell: the date picker for a date row, else the pick list.
+    void btnSelectClick();
+    void ShowPickList();
+    void ShowDatePicker();
+    void pickListChoose();
+    void datePicked();
+    // The date picker starts on this day (the login date).
+    QDate LoginDate;
+
     QTableWidget* StringGrid1;
+    QListWidget* ListBox1;
+    QDateEdit* dtpDate;
+    QPushButton* btnSelect;
     QPushButton* btnClear;
     QPushButton* btnOk;
     QPushButton* btnCancel;

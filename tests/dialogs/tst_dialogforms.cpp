@@ -47,6 +47,7 @@ private slots:
         test::addBackendRows();
     }
     void searchGrid();
+    void searchPickListAndDate();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -298,6 +299,51 @@ void TestDialogForms::searchGrid()
     dlg.reject();
     setDialogHost(nullptr);
     dm().close();
+}
+
+void TestDialogForms::searchPickListAndDate()
+{
+    test::ScratchDb scratch(QStringLiteral("sqlite"));
+    auto db = scratch.connect();
+    DataSet ds(*db);
+    ds.setSql(QStringLiteral("select 1 as fID, 'a' as fName, '2024-01-01' as fDate"));
+    ds.open();
+    ds.field(QStringLiteral("fName")).setDisplayLabel(QStringLiteral("品名"));
+    ds.field(QStringLiteral("fDate")).setDisplayLabel(QStringLiteral("日期")).setType(FieldType::Date);
+    const QString file = m_home->path() + QStringLiteral("/frmMain.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[]\nRow=2\n品名=螺丝|螺母|not offered\n").toUtf8());
+    f.close();
+
+    TfrmSearch dlg;
+    dlg.PickListFile = file;
+    dlg.SearchDataSet = &ds;
+    dlg.show();
+    QCOMPARE(dlg.StringGrid1->currentRow(), 1);
+    QCOMPARE(dlg.StringGrid1->currentColumn(), 2);
+    QCOMPARE(dlg.pickListValues(QStringLiteral("品名")),
+             (QStringList{QStringLiteral("螺丝"), QStringLiteral("螺母")}));
+
+    dlg.StringGrid1->setCurrentCell(0, 2);
+    QVERIFY(dlg.btnSelect->isVisible());
+    dlg.btnSelect->click();
+    QVERIFY(dlg.ListBox1->isVisible());
+    QCOMPARE(dlg.ListBox1->count(), 2);
+    QCOMPARE(dlg.ListBox1->currentRow(), 0);
+    dlg.ListBox1->setCurrentRow(1);
+    emit dlg.ListBox1->itemActivated(dlg.ListBox1->currentItem());
+    QCOMPARE(dlg.StringGrid1->item(0, 2)->text(), QStringLiteral("螺母"));
+    QVERIFY(!dlg.ListBox1->isVisible());
+
+    dlg.LoginDate = QDate(2024, 3, 9);
+    dlg.StringGrid1->setCurrentCell(1, 2);
+    dlg.btnSelect->click();
+    QVERIFY(dlg.dtpDate->isVisible());
+    QCOMPARE(dlg.dtpDate->date(), QDate(2024, 3, 9));
+    emit dlg.dtpDate->editingFinished();
+    QCOMPARE(dlg.StringGrid1->item(1, 2)->text(), QStringLiteral("240309"));
+    dlg.reject();
 }
 
 QTEST_MAIN(TestDialogForms)
