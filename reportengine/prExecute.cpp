@@ -244,33 +244,16 @@ int writePdfPages(const PageSet& pages, int from, int to, QPrinter& printer, QSt
     to = std::min(to, pages.count());
     if (from > to)
         return 0;
-    printer.setDocName(QStringLiteral("打印"));
-    printer.setFullPage(true);
-    QPainter p;
-    TPRClass doc;
-    int written = 0;
-    for (int n = from; n <= to; ++n) {
-        if (!pages.loadPage(n - 1, doc)) {
-            if (error)
-                *error = QStringLiteral("第 %1 页无法读取").arg(n);
-            return -1;
-        }
-        doc.PrintMode = 1;
-        if (n == from) {
-            if (!p.begin(&printer)) {
-                if (error)
-                    *error = QStringLiteral("打印机无法开始打印");
-                return -1;
-            }
-        } else {
-            printer.newPage();
-        }
-        const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
-        paintPage(p, doc, QRectF(0, 0, sheet.width(), sheet.height()), printOptions(doc));
-        ++written;
-    }
-    p.end();
-    return written;
+    return WritePdfDocument(
+        from, to, printer,
+        [&](int n, TPRClass& doc, QString* why) {
+            if (pages.loadPage(n - 1, doc))
+                return true;
+            if (why)
+                *why = QStringLiteral("第 %1 页无法读取").arg(n);
+            return false;
+        },
+        nullptr, error);
 }
 
 qint64 PageSet::bytesHeld() const

@@ -344,6 +344,38 @@ bool PrintPage(const TPRClass& doc, QPrinter& printer, QString* error)
     return p.end();
 }
 
+int WritePdfDocument(int from, int to, QPrinter& printer, const PageLoader& load, const bool* cancelled,
+                     QString* error)
+{
+    printer.setDocName(QStringLiteral("打印"));
+    printer.setFullPage(true);
+    QPainter p;
+    TPRClass doc;
+    int written = 0;
+    for (int n = from; n <= to; ++n) {
+        if (cancelled && *cancelled)
+            break;
+        if (!load(n, doc, error))
+            return -1;
+        doc.PrintMode = 1;
+        if (n == from) {
+            if (!p.begin(&printer)) {
+                if (error)
+                    *error = QStringLiteral("打印机无法开始打印");
+                return -1;
+            }
+        } else {
+            printer.newPage();
+        }
+        const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
+        paintPage(p, doc, QRectF(0, 0, sheet.width(), sheet.height()), printOptions(doc));
+        ++written;
+    }
+    if (p.isActive())
+        p.end();
+    return written;
+}
+
 int PrintPages(const PageSource& pages, int from, int to, QPrinter& printer, const bool* cancelled,
                QString* error)
 {
@@ -351,48 +383,24 @@ int PrintPages(const PageSource& pages, int from, int to, QPrinter& printer, con
     to = std::min(to, pages.count());
     if (from > to)
         return 0;
-    TPRClass doc;
-    QString why;
-    auto load = [&](int n) {
-        if (!TPRClass::decodePage(pages.page(n - 1), doc, &why)) {
-            if (error)
-                *error = why;
+    auto decode = [&](int n, TPRClass& doc, QString* why) {
+        QString reason;
+        if (!TPRClass::decodePage(pages.page(n - 1), doc, &reason)) {
+            if (why)
+                *why = reason;
             return false;
         }
         doc.PrintMode = 1;
         return true;
     };
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return WritePdfDocument(from, to, printer, decode, cancelled, error);
+    TPRClass doc;
     int printed = 0;
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        printer.setDocName(QStringLiteral("打印"));
-        printer.setFullPage(true);
-        QPainter p;
-        for (int n = from; n <= to; ++n) {
-            if (cancelled && *cancelled)
-                break;
-            if (!load(n))
-                return -1;
-            if (n == from) {
-                if (!p.begin(&printer)) {
-                    if (error)
-                        *error = QStringLiteral("打印机无法开始打印");
-                    return -1;
-                }
-            } else {
-                printer.newPage();
-            }
-            const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
-            paintPage(p, doc, QRectF(0, 0, sheet.width(), sheet.height()), printOptions(doc));
-            ++printed;
-        }
-        if (p.isActive())
-            p.end();
-        return printed;
-    }
     for (int n = from; n <= to; ++n) {
         if (cancelled && *cancelled)
             break;
-        if (!load(n) || !PrintPage(doc, printer, error))
+        if (!decode(n, doc, error) || !PrintPage(doc, printer, error))
             return -1;
         ++printed;
     }

@@ -141,4 +141,10 @@ bool PrintPage(const TPRClass& doc, QPrinter& printer, QString* error = nullptr)
 int PrintPages(const PageSource& pages, int from, int to, QPrinter& printer, const bool* cancelled = nullptr,
                QString* error = nullptr);
 
+// Pages from..to (1-based, already clamped) drawn as the pages of one
+// document on a PDF printer. load(n, doc, error) fills doc with page n.
+using PageLoader = std::function<bool(int n, TPRClass& doc, QString* error)>;
+int WritePdfDocument(int from, int to, QPrinter& printer, const PageLoader& load,
+                     const bool* cancelled = nullptr, QString* error = nullptr);
+
 } // namespace sp::report
