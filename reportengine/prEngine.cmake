@@ -5,6 +5,7 @@ set(_pr ${CMAKE_CURRENT_LIST_DIR})
 # compiles them again with sanitizers.
 set(SUANPAN_REPORT_MODEL_SOURCES
   ${_pr}/prReport.cpp
+  ${_pr}/prEdit.cpp
   ${_pr}/prStream.cpp
   ${_pr}/prFonts.cpp
   CACHE INTERNAL "report model sources")
@@ -12,6 +13,7 @@ set(SUANPAN_REPORT_MODEL_SOURCES
 suanpan_add_library(suanpan_reportengine
   SOURCES
     ${_pr}/prReport.cpp ${_pr}/prReport.h
+    ${_pr}/prEdit.cpp
     ${_pr}/prStream.cpp
     ${_pr}/prFonts.cpp ${_pr}/prFonts.h
     ${_pr}/prPaint.cpp ${_pr}/prPaint.h

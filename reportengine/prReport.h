@@ -153,6 +153,10 @@ public:
 
     // Rect and TextRect follow Left, Top, Width and Height.
     void updateRects();
+    // The top edge has a width of its own; left, right and bottom share
+    // LineWidth when drawn, the right and bottom widths are only stored.
+    void setBorders(bool left, qint32 leftWidth, bool top, qint32 topWidth, bool right, qint32 rightWidth,
+                    bool bottom, qint32 bottomWidth);
     void setGeometry(qint32 left, qint32 top, qint32 width, qint32 height);
 };
 
@@ -282,7 +286,72 @@ public:
     bool MergeVertically(int first, int last, int cellIndex);
     TPRMoveCell* AddMoveCell(qint32 left, qint32 top, qint32 width = 90, qint32 height = 18);
 
+    // --- Editing, as the designer and the windows that build default
+    // templates use it. Commands that act on "the selected cell" take the
+    // first of Selection. Each returns whether it changed the grid; every
+    // change ends with RecalcLayout.
+    void SelectCell(int line, int cell);
+    // Cells cell1..cell2 of every line line1..line2.
+    void SelectRange(int line1, int cell1, int cell2, int line2);
+    void ClearSelection();
+    bool isSelected(const TReportCell* c) const { return Selection.contains(const_cast<TReportCell*>(c)); }
+    TReportCell* selectedCell() const { return Selection.isEmpty() ? nullptr : Selection.first(); }
+
+    bool AddLine();         // at most one cell selected: copy of the last line below it
+    bool InsertLineAbove(); // copy of the selected cell's line at its position
+    bool InsertLineBelow(); // copy right below it, with the line's height fixed
+    bool DeleteLines();     // every line holding a selected cell
+    bool AddCell();         // one selected: copy of its line's last cell appended
+    bool InsertCell();      // one selected: copy of it inserted before it
+    bool DeleteCells();     // selected cells and their blocks' slaves; empty lines go
+    bool MergeCells();
+    bool UnmergeCell();
+    // Splits the one selected cell into min(parts, Trunc(width / 12 + 0.5))
+    // cells; parts outside 2..50 do nothing.
+    bool SplitCell(int parts);
+
+    // Per-selection setters.
+    void SetBorders(bool left, qint32 leftWidth, bool top, qint32 topWidth, bool right, qint32 rightWidth,
+                    bool bottom, qint32 bottomWidth);
+    void SetAlignment(qint32 horz, qint32 vert);
+    void SetCellWidth(qint32 width); // never below 10
+    void SetCellFont(const LogFont& font);
+    void SetTextColor(quint32 color);
+    void SetBackColor(quint32 color);
+    void SetDiagonals(qint32 diagonals);
+    void SetPrintText(bool print);
+    void SetMergeEqualVertically(bool merge);
+    void SetDisplayFormat(const QString& format);
+
+    // Boundary drags in page pixels. The range is where the boundary may go
+    // while dragging; moving clamps to it.
+    struct Range {
+        qint32 min = 0, max = 0;
+    };
+    // The bottom edge of the line (of a merged block, its lowest line).
+    Range LineBoundaryRange(const TReportCell* pressed) const;
+    bool MoveLineBoundary(const TReportCell* pressed, qint32 bottom);
+    // The right edge shared by the pressed cell and every cell ending where
+    // it ends (only in lines with a selected cell or right neighbour, when
+    // there are such lines).
+    Range ColumnBoundaryRange(const TReportCell* pressed) const;
+    bool MoveColumnBoundary(const TReportCell* pressed, qint32 right);
+
+    // --- Floating cells.
+    // A 90 x 18 floating cell without ruled edges at a point outside the grid.
+    TPRMoveCell* AddMoveCellAt(qint32 x, qint32 y);
+    bool DeleteMoveCell(TPRMoveCell* cell);
+    void DeleteAllMoveCells();
+    TReportCell* gridCellAt(qint32 x, qint32 y) const; // slaves are found as their owner
+    TPRMoveCell* moveCellAt(qint32 x, qint32 y) const;
+
 private:
+    QList<TReportCell*> columnBoundaryCells(const TReportCell* pressed) const;
+    Range columnRangeFor(const QList<TReportCell*>& moved) const;
+    std::unique_ptr<TReportLine> copyLine(const TReportLine& src, bool below);
+    void insertLine(int at, std::unique_ptr<TReportLine> line);
+    void releaseMerge(TReportCell* c);
+    void removeCell(TReportCell* c);
     void copyFrom(const TPRClass& other);
     void copyHeader(const TPRClass& other);
     bool loadBytes(const QByteArray& bytes, qint64& consumed, bool applyToProcess, QString* error);
