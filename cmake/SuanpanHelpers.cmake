@@ -12,12 +12,34 @@ function(_suanpan_common target)
   endif()
 endfunction()
 
-function(_suanpan_pch target)
-  target_precompile_headers(${target} PRIVATE
+# One precompiled Qt header for the whole tree. Every target reuses the header
+# built once for suanpan_pch instead of compiling its own copy: a per-target
+# header costs about twenty seconds and a hundred megabytes each, which on two
+# cores and a few dozen tests is most of a clean build.
+function(_suanpan_pch_target)
+  if(TARGET suanpan_pch)
+    return()
+  endif()
+  set(_src ${PROJECT_BINARY_DIR}/suanpan_pch.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "// translation unit that carries the shared precompiled header\n")
+  endif()
+  add_library(suanpan_pch STATIC ${_src})
+  target_link_libraries(suanpan_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
+  _suanpan_common(suanpan_pch)
+  target_precompile_headers(suanpan_pch PRIVATE
     <QtCore/QtCore>
     <QtGui/QtGui>
     <QtWidgets/QtWidgets>
     <QtSql/QtSql>)
+endfunction()
+
+function(_suanpan_pch target)
+  _suanpan_pch_target()
+  # The same Qt modules (and so the same QT_*_LIB definitions) as the header was
+  # built with, or GCC would refuse the header and parse everything again.
+  target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
+  target_precompile_headers(${target} REUSE_FROM suanpan_pch)
 endfunction()
 
 # suanpan_add_library(name SOURCES ... DEPS ... [PUBLIC_DEPS ...])
