@@ -153,6 +153,16 @@ bool TPRControl::openEditor(TPRMoveCell* cell)
     return true;
 }
 
+void TPRControl::followEditor()
+{
+    if (!m_editor || !m_editor->isVisible())
+        return;
+    if (m_editCell)
+        m_editor->setGeometry(toWidget(m_editCell->TextRect));
+    else if (m_editMove)
+        m_editor->setGeometry(toWidget(m_editMove->TextRect));
+}
+
 void TPRControl::closeEditor()
 {
     if (m_editor && m_editor->isVisible()) {

@@ -35,17 +35,24 @@ public:
     TReportCell* cellAt(const QPoint& pos) const;
     TPRMoveCell* moveCellAt(const QPoint& pos) const;
 
+    TReportCell* editingCell() const { return m_editCell; }
+    TPRMoveCell* editingMoveCell() const { return m_editMove; }
+    // Puts an open editor back over its cell's text rectangle, after the
+    // cell moved or the zoom changed.
+    void followEditor();
+
 signals:
     void edited();
 
 protected:
+    QPoint toPage(const QPoint& p) const;
+    QRect toWidget(const PRRect& r) const;
+
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QPoint toPage(const QPoint& p) const;
-    QRect toWidget(const PRRect& r) const;
     void placeEditor(const PRRect& textRect, const LogFont& font, int horzAlign, const QString& text);
 
     TPRClass m_doc;

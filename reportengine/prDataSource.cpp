@@ -516,6 +516,11 @@ QString DataSetSource::fieldName(int field) const
     return m_ds.field(field).name();
 }
 
+QString DataSetSource::fieldLabel(int field) const
+{
+    return m_ds.field(field).displayLabel();
+}
+
 ValueType DataSetSource::fieldType(int field) const
 {
     switch (m_ds.field(field).type()) {

@@ -31,6 +31,8 @@ public:
     virtual int fieldCount() const = 0;
     virtual QString fieldName(int field) const = 0;
     virtual ValueType fieldType(int field) const = 0;
+    // What the user calls the field (the designer's field picker).
+    virtual QString fieldLabel(int field) const { return fieldName(field); }
     // -1 when there is no such field.
     int fieldIndex(const QString& name) const;
 
@@ -113,6 +115,7 @@ public:
     int fieldCount() const override;
     QString fieldName(int field) const override;
     ValueType fieldType(int field) const override;
+    QString fieldLabel(int field) const override;
     int recordCount() const override;
     void first() override;
     void next() override;

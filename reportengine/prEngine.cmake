@@ -22,5 +22,7 @@ suanpan_add_library(suanpan_reportengine
     ${_pr}/prControl.cpp ${_pr}/prControl.h
     ${_pr}/prPreview.cpp ${_pr}/prPreview.h
     ${_pr}/prPageSetup.cpp ${_pr}/prPageSetup.h
+    ${_pr}/prRuler.cpp ${_pr}/prRuler.h
+    ${_pr}/prDesigner.cpp ${_pr}/prDesigner.h
   DEPS suanpan_platform
   PUBLIC_DEPS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)

@@ -1,6 +1,7 @@
 #include "reportengine/prExecute.h"
 #include "platform/DialogHost.h"
 #include "reportengine/ExpressCalc.h"
+#include "reportengine/prDesigner.h"
 #include "reportengine/prFormat.h"
 #include "reportengine/prFunctions.h"
 #include "reportengine/prPaint.h"
@@ -1231,7 +1232,18 @@ void TPRExecute::showOrPrint(int printMode, bool print)
         if (!m_reportFile.isEmpty())
             w.setTemplateFile(m_reportFile);
         else if (!m_reportField.isEmpty())
-            w.setTemplateBlob(QStringLiteral("模板"));
+            w.setTemplateBlob(reportFieldLabel);
+        // Editing the template from the preview: design, then run again; the
+        // window shows the fresh pages (kept alive by m_pages).
+        w.editHandler = [this]() -> const PageSource* {
+            if (!Design())
+                return nullptr;
+            if (!run()) {
+                tell(previewErrorMessage(), QStringLiteral("提示"), DlgKind::Information);
+                return nullptr;
+            }
+            return m_pages.get();
+        };
         w.exportHandler = [](const PageSource& source, int from, int to) {
             QString error;
             if (exportPagesAndOpen(source, from, to, &error).isEmpty())
@@ -1244,6 +1256,59 @@ void TPRExecute::showOrPrint(int printMode, bool print)
         m_lastError = QString::fromUtf8(e.what());
         tell(failure, QStringLiteral("提示"), DlgKind::Information);
     }
+}
+
+QList<DataFieldDef> TPRExecute::dataFieldDefs() const
+{
+    QList<DataFieldDef> defs;
+    for (const QString& line : Datasources) {
+        const int colon = int(line.indexOf(QLatin1Char(':')));
+        if (colon < 0)
+            continue;
+        DataFieldDef def;
+        def.binding = line.left(colon).trimmed();
+        def.component = line.mid(colon + 1).trimmed();
+        if (ReportDataSource* src = m_resolver ? m_resolver(def.component) : nullptr) {
+            for (int f = 0; f < src->fieldCount(); ++f) {
+                def.fieldNames << src->fieldName(f);
+                def.fieldLabels << src->fieldLabel(f);
+            }
+        }
+        defs.append(def);
+    }
+    return defs;
+}
+
+bool TPRExecute::Design()
+{
+    // The PDF printer is always there, so only a platform without any
+    // printer support at all stops here; editing needs no paper.
+    if (printers().printerNames().isEmpty()) {
+        tell(QStringLiteral("没有安装打印机"), QStringLiteral("警告"), DlgKind::Warning);
+        return false;
+    }
+    TfrmDesigner designer;
+    designer.setDataFieldDefs(dataFieldDefs());
+    FunctionBlobTarget field(reportFieldLabel, [this](const QByteArray& bytes, QString* error) {
+        if (storeReportField && !storeReportField(bytes, error))
+            return false;
+        m_reportField = bytes;
+        return true;
+    });
+    const QString file = m_reportFile;
+    if (!file.isEmpty())
+        designer.openFile(file);
+    else if (!m_reportField.isEmpty())
+        designer.openBlob(m_reportField, &field);
+    if (onDesignerCreated)
+        onDesignerCreated(&designer);
+    designer.exec();
+    // The engine runs what was saved, wherever it was saved to.
+    if (!file.isEmpty())
+        setReportFile(file);
+    else if (!m_reportField.isEmpty())
+        setReportField(m_reportField);
+    return true;
 }
 
 QString TPRExecute::previewErrorMessage()

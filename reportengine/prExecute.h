@@ -15,6 +15,9 @@ class QPrinter;
 
 namespace sp::report {
 
+class TfrmDesigner;
+struct DataFieldDef;
+
 // The finished pages of one run. Each page is kept as the texts and pictures
 // that differ from the template, compressed, and is built into a full page
 // (the template layout, every text resolved) only when it is shown, printed or
@@ -115,6 +118,20 @@ public:
     void Print(int printMode = 1);
     // Called with the preview window before it is shown (tests drive it).
     std::function<void(QWidget* preview)> onPreviewCreated;
+
+    // --- Designing. Opens the designer modally on the template file, or on
+    // the template field (saving goes through storeReportField, which puts
+    // the bytes into the form's field and posts it). Afterwards the template
+    // is read again from where it lives. Returns false when the designer
+    // could not be opened.
+    bool Design();
+    std::function<bool(const QByteArray& bytes, QString* error)> storeReportField;
+    QString reportFieldLabel = QStringLiteral("模板");
+    // Called with the designer before it is shown (tests drive it).
+    std::function<void(TfrmDesigner* designer)> onDesignerCreated;
+    // What the data-field picker offers: each Datasources line's binding and
+    // the fields of the data source its component resolves to.
+    QList<DataFieldDef> dataFieldDefs() const;
 
     // The run's fixed messages.
     static QString previewErrorMessage();
