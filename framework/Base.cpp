@@ -440,6 +440,10 @@ void TfrmBase::done(int r)
 
 void TfrmBase::closeEvent(QCloseEvent* e)
 {
+    if (m_opened && !formCloseQuery()) {
+        e->ignore();
+        return;
+    }
     runClose();
     QDialog::closeEvent(e);
 }

@@ -65,6 +65,9 @@ protected:
     // closing). Descendants extend them and call the base.
     virtual void formShow();
     virtual void formClose();
+    // Asked before a close by the user or the main window: false keeps the
+    // form open (unsaved work the user wants to keep editing).
+    virtual bool formCloseQuery() { return true; }
     // Whether the form deletes itself once closed: docked forms and windows
     // shown without a modal loop do.
     virtual bool freesOnClose() const;

@@ -1,0 +1,384 @@
+#include "framework/CodeTreeBase.h"
+
+#include "framework/DBTreeView.h"
+#include "platform/DBControls.h"
+#include "platform/DataSet.h"
+#include "shell/CommonFun.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace sp {
+
+TfrmCodeTreeBase::TfrmCodeTreeBase(QWidget* parent) : TfrmInfoBase(parent)
+{
+    resize(720, 480);
+    m_splitter = new QSplitter(Qt::Horizontal, ClientArea);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    kvTree = new TkvDBTreeView(m_splitter);
+    kvTree->setObjectName(QStringLiteral("kvTree"));
+    kvTree->DataSource = QBaseInfo;
+    auto* right = new QWidget(m_splitter);
+    right->setObjectName(QStringLiteral("pnlRight"));
+    m_splitter->addWidget(kvTree);
+    m_splitter->addWidget(right);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({220, 500});
+    auto* box = new QVBoxLayout(ClientArea);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_splitter);
+
+    auto makeAction = [this](const char* name, void (TfrmCodeTreeBase::*fn)()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, fn] {
+            try {
+                (this->*fn)();
+            } catch (const Abort&) {
+            } catch (const DataSetError& e) {
+                ShowTip(e.message());
+            } catch (const DbError& e) {
+                MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
+            }
+        });
+        return a;
+    };
+    acParent = makeAction("acParent", &TfrmCodeTreeBase::acParentExecute);
+    acSelf = makeAction("acSelf", &TfrmCodeTreeBase::acSelfExecute);
+    acChild = makeAction("acChild", &TfrmCodeTreeBase::acChildExecute);
+    auto* buttons = new QWidget(right);
+    buttons->setObjectName(QStringLiteral("pnlButtons"));
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(8, 6, 8, 6);
+    auto makeButton = [&](QAction* a, const char* name) {
+        auto* b = new QPushButton(buttons);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] {
+            b->setEnabled(a->isEnabled());
+            b->setText(a->text());
+        });
+        row->addWidget(b);
+        return b;
+    };
+    bbtParent = makeButton(acParent, "bbtParent");
+    bbtSelf = makeButton(acSelf, "bbtSelf");
+    bbtChild = makeButton(acChild, "bbtChild");
+    row->addStretch(1);
+    m_pane = new QWidget(right);
+    m_pane->setObjectName(QStringLiteral("pnlEdit"));
+    auto* rbox = new QVBoxLayout(right);
+    rbox->setContentsMargins(0, 0, 0, 0);
+    rbox->addWidget(buttons);
+    rbox->addWidget(m_pane, 1);
+
+    // Entries are added through the three tree actions only.
+    ToolBar->removeAction(acNew);
+    connect(kvTree, &TkvDBTreeView::OnChange, this, [this] {
+        try {
+            kvTreeChange();
+        } catch (const DbError& e) {
+            MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
+        }
+    });
+}
+
+TfrmCodeTreeBase::~TfrmCodeTreeBase() = default;
+
+DBEdit* TfrmCodeTreeBase::addField(const QString& field, const QString& label, const QString& name, int row,
+                                   bool required)
+{
+    // Placed by position, as designed forms are, so the layout design mode can move them.
+    auto* lbl = new QLabel(label, m_pane);
+    lbl->setObjectName(QStringLiteral("lbl") + name.mid(3));
+    lbl->setGeometry(16, 16 + row * 34, 80, 24);
+    auto* e = new DBEdit(m_pane);
+    e->setObjectName(name);
+    e->setGeometry(100, 16 + row * 34, 300, 24);
+    if (required)
+        e->setStyleSheet(QStringLiteral("QLineEdit { background: #fff8c0; }"));
+    e->bind(dsBaseInfo, field);
+    return e;
+}
+
+void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
+{
+    m_spec = spec;
+    TableName = spec.tableName;
+    acParent->setText(spec.btnParent);
+    acSelf->setText(spec.btnSelf);
+    acChild->setText(spec.btnChild);
+
+    int row = 0;
+    edtCode =
+        addField(QStringLiteral("fCode"), QStringLiteral("编号"), QStringLiteral("edtCode"), row++, true);
+    edtName =
+        addField(QStringLiteral("fName"), QStringLiteral("名称"), QStringLiteral("edtName"), row++, true);
+    for (const auto& x : spec.extras)
+        extraEdits << addField(x.field, x.label, x.name, row++, false);
+    edtNotes =
+        addField(QStringLiteral("fNotes"), QStringLiteral("备注"), QStringLiteral("edtNotes"), row++, false);
+    edtCode->setMaxLength(50);
+    edtName->setMaxLength(50);
+    edtNotes->setMaxLength(200);
+
+    if (spec.baseClassMenu) {
+        pmBaseClass = kvTree->AnPopMenu()->addAction(QStringLiteral("设为基类"));
+        pmBaseClass->setObjectName(QStringLiteral("pmBaseClass"));
+        connect(pmBaseClass, &QAction::triggered, this, [this] {
+            try {
+                if (!QBaseInfo->isActive() || QBaseInfo->isEmpty())
+                    return;
+                if (!QBaseInfo->isEditing())
+                    QBaseInfo->edit();
+                QBaseInfo->setValue(QStringLiteral("fParentID"), 0);
+                acSaveExecute();
+            } catch (const Abort&) {
+            } catch (const DbError& e) {
+                MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
+            }
+        });
+    }
+
+    // Labelled fields are what the search dialog offers.
+    QBaseInfo->defineField(QStringLiteral("fCode")).setDisplayLabel(QStringLiteral("编号"));
+    QBaseInfo->defineField(QStringLiteral("fName")).setDisplayLabel(QStringLiteral("名称"));
+    QBaseInfo->defineField(QStringLiteral("fNotes")).setDisplayLabel(QStringLiteral("备注"));
+    for (const auto& x : spec.extras)
+        QBaseInfo->defineField(x.field).setDisplayLabel(QString(x.label).remove(QLatin1Char(' ')));
+    QBaseInfo->setSql(listSql(), kindParams());
+    QBaseInfo->setUpdateTable(spec.tableName, {QStringLiteral("fID")});
+    QBaseInfo->beforeInsert = [this](DataSet&) {
+        fillCache();
+        return true;
+    };
+    QBaseInfo->afterInsert = [this](DataSet&) {
+        QTimer::singleShot(0, edtCode, [e = edtCode] { e->setFocus(); });
+    };
+    QBaseInfo->onNewRecord = [this](DataSet& ds) {
+        ds.setValue(QStringLiteral("fParentID"), 0);
+        if (m_spec.hasParentCode)
+            ds.setValue(QStringLiteral("fParentCode"), QStringLiteral(""));
+        if (!m_spec.kind.isEmpty())
+            ds.setValue(QStringLiteral("fCp"), m_spec.kind);
+        for (const auto& d : m_spec.defaults)
+            ds.setValue(d.first, d.second);
+    };
+    // The code's change event refills the cache from the record being edited.
+    QBaseInfo->afterOpen = [this](DataSet& ds) {
+        if (Field* f = ds.findField(QStringLiteral("fCode")))
+            f->onChange = [this](Field&) { fillCache(); };
+    };
+
+    kvTree->DataName = spec.dataName;
+    kvTree->BuildTree();
+    FormCreate();
+}
+
+QVariantList TfrmCodeTreeBase::kindParams() const
+{
+    return m_spec.kind.isEmpty() ? QVariantList{} : QVariantList{m_spec.kind};
+}
+
+QString TfrmCodeTreeBase::listSql() const
+{
+    QStringList where;
+    if (!m_spec.kind.isEmpty())
+        where << QStringLiteral("fCp = ?");
+    if (m_spec.hasFlag)
+        where << QStringLiteral("fFlag <> 'X'");
+    return QStringLiteral("select *, fCode || ' ' || fName as fCN from ") +
+           checkedIdentifier(m_spec.tableName) +
+           (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
+           QStringLiteral(" order by fCode");
+}
+
+QString TfrmCodeTreeBase::singleSql() const
+{
+    QStringList where;
+    if (!m_spec.kind.isEmpty())
+        where << QStringLiteral("fCp = ?");
+    if (m_spec.hasFlag)
+        where << QStringLiteral("fFlag <> 'X'");
+    where << QStringLiteral("fID = ?");
+    return QStringLiteral("select *, fCode || ' ' || fName as fCN from ") +
+           checkedIdentifier(m_spec.tableName) + QStringLiteral(" where ") +
+           where.join(QStringLiteral(" and ")) + QStringLiteral(" order by fCode");
+}
+
+void TfrmCodeTreeBase::fillCache()
+{
+    if (!QBaseInfo->isActive() || (QBaseInfo->isEmpty() && !QBaseInfo->isEditing()))
+        return;
+    CurID = QBaseInfo->field(QStringLiteral("fID")).asInteger();
+    CurParentID = QBaseInfo->field(QStringLiteral("fParentID")).asInteger();
+    CurCode = QBaseInfo->field(QStringLiteral("fCode")).asString();
+    if (m_spec.hasParentCode)
+        CurParentCode = QBaseInfo->field(QStringLiteral("fParentCode")).asString();
+}
+
+// --- the tree ----------------------------------------------------------------------
+
+void TfrmCodeTreeBase::kvTreeChange()
+{
+    const QString id = kvTree->GetNodeValue(QStringLiteral("fID"));
+    if (id.isEmpty())
+        return; // nothing selected (the tree is being cleared): the pane stays
+    // Showing another entry closes the query: a change being typed is settled first.
+    if (QBaseInfo->isEditing() && !CheckSaved())
+        return;
+    QBaseInfo->close();
+    QVariantList params = kindParams();
+    params << id.toLongLong();
+    QBaseInfo->setSql(singleSql(), params);
+    QBaseInfo->open();
+    if (!QBaseInfo->isEmpty())
+        fillCache();
+    dsBaseInfoStateChange();
+}
+
+// --- the three tree actions ------------------------------------------------------------
+
+void TfrmCodeTreeBase::acParentExecute()
+{
+    QBaseInfo->append();
+    QBaseInfo->setValue(QStringLiteral("fParentID"), 0);
+    if (m_spec.hasParentCode)
+        QBaseInfo->setValue(QStringLiteral("fParentCode"), QStringLiteral(""));
+}
+
+void TfrmCodeTreeBase::acSelfExecute()
+{
+    if (QBaseInfo->isEmpty())
+        return;
+    const QVariant id = QBaseInfo->value(QStringLiteral("fID"));
+    if (QBaseInfo->state() == DataSet::Browse)
+        QBaseInfo->edit();
+    QBaseInfo->setValue(QStringLiteral("fParentID"), 0);
+    if (QBaseInfo->isEditing() && !acSaveExecute())
+        return;
+    QBaseInfo->close();
+    QBaseInfo->open();
+    QBaseInfo->locate(QStringLiteral("fID"), id);
+}
+
+void TfrmCodeTreeBase::acChildExecute()
+{
+    QBaseInfo->append(); // fills the cache from the entry shown
+    QBaseInfo->setValue(QStringLiteral("fParentID"), CurID);
+    if (m_spec.hasParentCode)
+        QBaseInfo->setValue(QStringLiteral("fParentCode"), CurCode);
+    const QString parentCode = CurCode;
+    QBaseInfo->setValue(QStringLiteral("fCode"),
+                        NextChildCode(m_spec.tableName, QStringLiteral("fCode"), parentCode, 2));
+    // The code's change event refilled the cache from the new record; the
+    // parent it was made from stays what the user chose.
+    edtCode->setFocus();
+    edtCode->setCursorPosition(int(edtCode->text().size()));
+}
+
+// --- saving and deleting ------------------------------------------------------------------
+
+bool TfrmCodeTreeBase::QBaseInfoBeforePost()
+{
+    if (!TfrmInfoBase::QBaseInfoBeforePost())
+        return false;
+    const QString code = QBaseInfo->field(QStringLiteral("fCode")).asString().trimmed();
+    if (code.isEmpty()) {
+        ShowTip(m_spec.msgCodeEmpty);
+        return false;
+    }
+    if (QBaseInfo->field(QStringLiteral("fName")).asString().trimmed().isEmpty()) {
+        ShowTip(m_spec.msgNameEmpty);
+        return false;
+    }
+    QStringList where;
+    QVariantList params;
+    if (m_spec.hasFlag)
+        where << QStringLiteral("fFlag <> 'X'");
+    if (m_spec.uniquePerKind && !m_spec.kind.isEmpty()) {
+        where << QStringLiteral("fCp = ?");
+        params << m_spec.kind;
+    }
+    const Field& id = QBaseInfo->field(QStringLiteral("fID"));
+    if (!id.isNull()) {
+        where << QStringLiteral("fID <> ?");
+        params << id.asInteger();
+    }
+    where << QStringLiteral("fCode = ?");
+    params << QBaseInfo->field(QStringLiteral("fCode")).asString();
+    if (SqlHasRows(QStringLiteral("select 1 from ") + checkedIdentifier(m_spec.tableName) +
+                       QStringLiteral(" where ") + where.join(QStringLiteral(" and ")),
+                   params)) {
+        ShowTip(m_spec.msgCodeRepeat);
+        return false;
+    }
+    return true;
+}
+
+void TfrmCodeTreeBase::QBaseInfoAfterPost()
+{
+    TfrmInfoBase::QBaseInfoAfterPost();
+    if (m_afterPostRunning)
+        return;
+    m_afterPostRunning = true;
+    const QString id = QBaseInfo->isEmpty() ? QString() : QBaseInfo->field(QStringLiteral("fID")).asString();
+    try {
+        acRefreshExecute();
+        kvTree->BuildTree();
+        // Back on the entry just saved, so the user need not look for it.
+        const bool blocked = kvTree->blockSignals(true);
+        if (!id.isEmpty())
+            kvTree->selectNode(id);
+        kvTree->blockSignals(blocked);
+    } catch (...) {
+        m_afterPostRunning = false;
+        throw;
+    }
+    m_afterPostRunning = false;
+}
+
+void TfrmCodeTreeBase::acDeleteExecute()
+{
+    if (!QBaseInfo->isActive() || QBaseInfo->isEmpty())
+        return;
+    const qint64 id = QBaseInfo->field(QStringLiteral("fID")).asInteger();
+    QString childSql =
+        QStringLiteral("select 1 from ") + checkedIdentifier(m_spec.tableName) + QStringLiteral(" where ");
+    QVariantList params;
+    if (!m_spec.kind.isEmpty()) {
+        childSql += QStringLiteral("fCp = ? and ");
+        params << m_spec.kind;
+    }
+    childSql += QStringLiteral("fParentID = ?");
+    params << id;
+    if (SqlHasRows(childSql, params)) {
+        ShowTip(QStringLiteral("请先删除子类"));
+        return;
+    }
+    if (!m_spec.usageSql.isEmpty() && SqlHasRows(m_spec.usageSql, {id})) {
+        ShowTip(m_spec.msgInUse);
+        return;
+    }
+    TfrmInfoBase::acDeleteExecute();
+    kvTree->BuildTree();
+}
+
+void TfrmCodeTreeBase::dsBaseInfoStateChange()
+{
+    TfrmInfoBase::dsBaseInfoStateChange();
+    if (m_spec.forceNewEnabled)
+        acNew->setEnabled(true);
+    const bool on = acNew->isEnabled();
+    for (QAction* a : {acParent, acSelf, acChild})
+        a->setEnabled(on);
+}
+
+} // namespace sp

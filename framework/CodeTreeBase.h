@@ -1,0 +1,92 @@
+#pragma once
+#include "framework/InfoBase.h"
+
+#include <QList>
+
+class QPushButton;
+class QSplitter;
+class QLabel;
+
+namespace sp {
+class DBEdit;
+class TkvDBTreeView;
+
+// What sets one classification window apart from the others: its table and
+// tree source, its kind, its queries, its extra fields and its messages.
+struct CodeTreeSpec {
+    QString tableName; // also the table of the child check and the child-code rule
+    QString dataName;  // the tree's rows
+    QString kind;      // "C" or "P" where the table holds both, else empty
+    bool hasParentCode = true;
+    bool hasFlag = true; // rows marked "X" are hidden
+    // Duplicate codes are tested per kind (types) or over both kinds (areas).
+    bool uniquePerKind = true;
+    QString btnParent, btnSelf, btnChild;
+    QString msgCodeEmpty, msgNameEmpty, msgCodeRepeat;
+    // "select 1 from ... where <column> = ?": a row found means the entry is in use.
+    QString usageSql;
+    QString msgInUse;
+    struct Extra {
+        QString field, label, name; // name: the edit box's object name
+    };
+    QList<Extra> extras;
+    // acNew stays on while editing, so the tree actions do too (all but item types).
+    bool forceNewEnabled = true;
+    // Columns set on every new record besides fCp (departments: fStatus on).
+    QList<QPair<QString, QVariant>> defaults;
+    // The item-type tree offers "设为基类" in its pop-up menu.
+    bool baseClassMenu = false;
+};
+
+// A code-tree window: the tree of entries on the left and the one selected
+// entry on the right; add a top-level entry, make an entry top-level, add a
+// child whose code follows the parent's, refuse deleting entries that have
+// children or are in use.
+class TfrmCodeTreeBase : public TfrmInfoBase {
+    Q_OBJECT
+public:
+    explicit TfrmCodeTreeBase(QWidget* parent = nullptr);
+    ~TfrmCodeTreeBase() override;
+
+    TkvDBTreeView* kvTree;
+    QAction *acParent, *acSelf, *acChild;
+    QPushButton *bbtParent, *bbtSelf, *bbtChild;
+    DBEdit *edtCode, *edtName, *edtNotes;
+    QList<DBEdit*> extraEdits;
+    QAction* pmBaseClass = nullptr; // "设为基类" (item types)
+
+    // The record last shown or inserted from.
+    qint64 CurID = 0, CurParentID = 0;
+    QString CurParentCode, CurCode;
+
+    const CodeTreeSpec& spec() const { return m_spec; }
+
+    void acParentExecute();
+    void acSelfExecute();
+    void acChildExecute();
+    void kvTreeChange();
+    void acDeleteExecute() override;
+    void dsBaseInfoStateChange() override;
+
+    // The select of the whole kind, and of one entry (its fID bound).
+    QString listSql() const;
+    QString singleSql() const;
+    QVariantList kindParams() const;
+
+protected:
+    // Builds the edit pane, the tree and the queries from the spec and runs
+    // the base creation. Derived windows call it from their constructor.
+    void setup(const CodeTreeSpec& spec);
+    bool QBaseInfoBeforePost() override;
+    void QBaseInfoAfterPost() override;
+
+private:
+    void fillCache();
+    DBEdit* addField(const QString& field, const QString& label, const QString& name, int row, bool required);
+    CodeTreeSpec m_spec;
+    QWidget* m_pane = nullptr;
+    QSplitter* m_splitter = nullptr;
+    bool m_afterPostRunning = false;
+};
+
+} // namespace sp

@@ -1,0 +1,150 @@
+#include "platform/DBControls.h"
+
+#include "platform/DataSet.h"
+
+namespace sp {
+
+DataSource::DataSource(QObject* parent) : QObject(parent) {}
+
+void DataSource::setDataSet(DataSet* ds)
+{
+    for (const auto& c : m_links)
+        disconnect(c);
+    m_links.clear();
+    m_ds = ds;
+    if (!ds)
+        return;
+    m_links << connect(ds, &DataSet::stateChanged, this, [this] {
+        emit stateChange();
+        emit dataChange();
+    });
+    m_links << connect(ds, &DataSet::currentRowChanged, this, &DataSource::dataChange);
+    m_links << connect(ds, &DataSet::resetDone, this, &DataSource::dataChange);
+    m_links << connect(ds, &DataSet::rowChanged, this, &DataSource::dataChange);
+    m_links << connect(ds, &DataSet::fieldChanged, this, &DataSource::dataChange);
+}
+
+bool DataSource::startEdit()
+{
+    if (!m_ds || !m_ds->isActive())
+        return false;
+    if (m_ds->isEditing())
+        return true;
+    if (!m_autoEdit || m_ds->isEmpty())
+        return false;
+    try {
+        m_ds->edit();
+    } catch (const Abort&) {
+        return false;
+    } catch (const DataSetError&) {
+        return false;
+    }
+    return m_ds->isEditing();
+}
+
+// --- DBEdit --------------------------------------------------------------------
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::userEdited);
+}
+
+void DBEdit::bind(DataSource* source, const QString& fieldName)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    m_field = fieldName;
+    if (source)
+        connect(source, &DataSource::dataChange, this, &DBEdit::refresh);
+    refresh();
+}
+
+Field* DBEdit::field() const
+{
+    DataSet* ds = m_source ? m_source->dataSet() : nullptr;
+    return ds && ds->isActive() ? ds->findField(m_field) : nullptr;
+}
+
+void DBEdit::refresh()
+{
+    if (m_writing)
+        return;
+    Field* f = field();
+    DataSet* ds = m_source ? m_source->dataSet() : nullptr;
+    const QString shown = f && ds && (!ds->isEmpty() || ds->isEditing()) ? f->asString() : QString();
+    if (shown != text()) {
+        const int pos = cursorPosition();
+        setText(shown);
+        setCursorPosition(std::min(pos, int(shown.size())));
+    }
+}
+
+void DBEdit::userEdited(const QString& typed)
+{
+    Field* f = field();
+    if (!f || !m_source->startEdit()) {
+        refresh();
+        return;
+    }
+    f = field(); // edit() may have re-read the row
+    m_writing = true;
+    try {
+        f->setValue(typed.isEmpty() ? QVariant() : QVariant(typed));
+    } catch (const Abort&) {
+    } catch (const DataSetError&) {
+    }
+    m_writing = false;
+    refresh();
+}
+
+// --- DBCheckBox -----------------------------------------------------------------
+
+DBCheckBox::DBCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent)
+{
+    connect(this, &QCheckBox::toggled, this, &DBCheckBox::userToggled);
+}
+
+void DBCheckBox::bind(DataSource* source, const QString& fieldName)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    m_field = fieldName;
+    if (source)
+        connect(source, &DataSource::dataChange, this, &DBCheckBox::refresh);
+    refresh();
+}
+
+Field* DBCheckBox::field() const
+{
+    DataSet* ds = m_source ? m_source->dataSet() : nullptr;
+    return ds && ds->isActive() ? ds->findField(m_field) : nullptr;
+}
+
+void DBCheckBox::refresh()
+{
+    Field* f = field();
+    m_refreshing = true;
+    setChecked(f && !f->isNull() && f->asBoolean());
+    m_refreshing = false;
+}
+
+void DBCheckBox::userToggled(bool on)
+{
+    if (m_refreshing)
+        return;
+    Field* f = field();
+    if (!f || !m_source->startEdit()) {
+        refresh();
+        return;
+    }
+    try {
+        field()->setValue(on ? 1 : 0);
+    } catch (const Abort&) {
+    } catch (const DataSetError&) {
+    }
+    refresh();
+}
+
+} // namespace sp

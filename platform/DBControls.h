@@ -1,0 +1,73 @@
+#pragma once
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+
+namespace sp {
+class DataSet;
+class Field;
+
+// What bound edit controls share about their data set: the automatic editing
+// switch (typing in a control of a browsing data set starts edit mode) and
+// one signal for every state change and one for every data change (a move, a
+// re-read, a field written), so a window can keep its actions in step.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject* parent = nullptr);
+    void setDataSet(DataSet* ds);
+    DataSet* dataSet() const { return m_ds; }
+    bool autoEdit() const { return m_autoEdit; }
+    void setAutoEdit(bool on) { m_autoEdit = on; }
+
+    // Makes the data set editable for a control about to write to it: true
+    // when it already is, or when automatic editing put it into edit mode.
+    bool startEdit();
+
+signals:
+    void stateChange();
+    void dataChange();
+
+private:
+    QPointer<DataSet> m_ds;
+    bool m_autoEdit = true;
+    QList<QMetaObject::Connection> m_links;
+};
+
+// A one-line edit box showing one field of the current row. Typing writes the
+// field at once; a refused value (validation, a read-only data set) puts the
+// shown text back.
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+    void bind(DataSource* source, const QString& fieldName);
+    const QString& fieldName() const { return m_field; }
+    Field* field() const;
+
+private:
+    void refresh();
+    void userEdited(const QString& text);
+    QPointer<DataSource> m_source;
+    QString m_field;
+    bool m_writing = false;
+};
+
+// A check box bound to a boolean field.
+class DBCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit DBCheckBox(const QString& text, QWidget* parent = nullptr);
+    void bind(DataSource* source, const QString& fieldName);
+    Field* field() const;
+
+private:
+    void refresh();
+    void userToggled(bool on);
+    QPointer<DataSource> m_source;
+    QString m_field;
+    bool m_refreshing = false;
+};
+
+} // namespace sp
