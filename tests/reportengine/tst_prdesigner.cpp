@@ -3,8 +3,11 @@
 // in-place editor, files, the template field, and the engine's design entry.
 #include "TemplateFixtures.h"
 #include "platform/DialogHost.h"
+#include "reportengine/prControl.h"
+#include "reportengine/prDataSource.h"
 #include "reportengine/prDesigner.h"
 #include "reportengine/prExecute.h"
+#include "reportengine/prPreview.h"
 #include "reportengine/prRuler.h"
 
 #include <QAction>
@@ -415,6 +418,57 @@ private slots:
         QVERIFY(!posted.isEmpty());
         QCOMPARE(engine.reportField(), posted);
         QCOMPARE(engine.reportTemplate().cell(0, 0)->Text, QStringLiteral("标题"));
+    }
+
+    // The preview's edit command: design the template file, then the report
+    // is generated again and page 1 of the new run is shown.
+    void previewEditRegenerates()
+    {
+        TPRClass t;
+        t.SetPageSize(800, 1000);
+        t.AppendLine(1, 200)->cell(0)->Text = QStringLiteral("清单");
+        t.AppendLine(1, 200)->cell(0)->Text = QStringLiteral("细表.n");
+        t.DataLine = 2;
+        t.RecalcLayout();
+        const QString path = m_dir.filePath(QStringLiteral("list.prt"));
+        QVERIFY(t.SaveToFile(path));
+        std::unique_ptr<MemoryDataSource> detail =
+            parseCsvDataSource(QStringLiteral("n\n1\n2\n3\n4\n5\n"), nullptr);
+
+        TPRExecute engine;
+        QVERIFY(engine.setReportFile(path));
+        engine.EnableEdit = true;
+        engine.bind(QStringLiteral("细表"), detail.get());
+        engine.onDesignerCreated = [&](TfrmDesigner* d) {
+            d->setSettingsFile(m_dir.filePath(QStringLiteral("prReport.ini")));
+            QTimer::singleShot(0, d, [&, d] {
+                TPRClass& doc = d->model();
+                click(*d, centre(doc.cell(0, 0)));
+                d->contentBox()->clear();
+                typeText(d->contentBox(), QStringLiteral("目录"));
+                doc.DataLine = 5; // one page instead of three
+                d->close();
+            });
+        };
+        int pagesBefore = 0, pagesAfter = 0;
+        QString shownText;
+        engine.onPreviewCreated = [&](QWidget* w) {
+            QTimer::singleShot(0, w, [&, w] {
+                auto* preview = static_cast<TfrmPreview*>(w);
+                pagesBefore = preview->pageCount();
+                preview->editTemplate();
+                pagesAfter = preview->pageCount();
+                shownText = preview->grid()->model().cell(0, 0)->Text;
+                preview->accept();
+            });
+        };
+        engine.Preview(1);
+        QCOMPARE(pagesBefore, 3);
+        QCOMPARE(pagesAfter, 1);
+        QCOMPARE(shownText, QStringLiteral("目录"));
+        TPRClass saved;
+        QVERIFY(saved.LoadFromFile(path));
+        QCOMPARE(saved.cell(0, 0)->Text, QStringLiteral("目录"));
     }
 };
 
