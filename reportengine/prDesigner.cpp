@@ -372,7 +372,15 @@ TfrmDesigner::TfrmDesigner(QWidget* parent) : QDialog(parent)
     m_scroll->setPalette(pal);
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("pageHolder"));
+    holder->setAutoFillBackground(true);
+    holder->setPalette(pal);
+    holder->setBackgroundRole(QPalette::Dark);
     m_grid->setParent(holder);
+    // The page itself is white whatever the grey around it.
+    QPalette page = m_grid->palette();
+    page.setColor(QPalette::Window, Qt::white);
+    m_grid->setPalette(page);
+    m_grid->setBackgroundRole(QPalette::Window);
     m_grid->move(8, 8);
     m_scroll->setWidget(holder);
     area->addWidget(new QWidget(this), 0, 0);
