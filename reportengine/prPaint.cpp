@@ -1,5 +1,6 @@
 #include "reportengine/prPaint.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 
