@@ -24,22 +24,11 @@ TfrmInfoBase::SearchHook& searchHook()
     return h;
 }
 
-TfrmInfoBase::DesignerHook& designerHook()
-{
-    static TfrmInfoBase::DesignerHook h;
-    return h;
-}
-
 } // namespace
 
 void TfrmInfoBase::setSearchHook(SearchHook hook)
 {
     searchHook() = std::move(hook);
-}
-
-void TfrmInfoBase::setDesignerHook(DesignerHook hook)
-{
-    designerHook() = std::move(hook);
 }
 
 TfrmInfoBase::TfrmInfoBase(QWidget* parent) : TfrmBase(parent)
@@ -464,21 +453,42 @@ void TfrmInfoBase::pmDesignerClick()
     const QByteArray blob = currentTemplate();
     if (blob.isEmpty())
         return;
-    if (!designerHook()) {
-        ShowTip(QStringLiteral("模板设计器尚未安装"));
-        return;
-    }
     m_mainSource = std::make_unique<report::DataSetSource>(*QBaseInfo);
     PRExecute1->clearBindings();
-    PRExecute1->bind(QStringLiteral("主表"), m_mainSource.get());
-    const std::optional<QByteArray> changed = designerHook()(this, blob, *PRExecute1);
+    // The designer's field picker lists the main query's fields under its binding name.
+    PRExecute1->Datasources = {QStringLiteral("主表:QBaseInfo")};
+    PRExecute1->setSourceResolver([this](const QString& component) -> report::ReportDataSource* {
+        return component == QLatin1String("QBaseInfo") ? m_mainSource.get() : nullptr;
+    });
+    PRExecute1->reportFieldLabel = QStringLiteral("打印模板");
+    // Saving in the designer writes the window's template row at once.
+    PRExecute1->storeReportField = [this](const QByteArray& bytes, QString* error) {
+        try {
+            if (QReportFile->state() == DataSet::Browse)
+                QReportFile->edit();
+            QReportFile->setValue(QStringLiteral("fRptModule"), bytes);
+            QReportFile->post();
+            return true;
+        } catch (const DbError& e) {
+            if (QReportFile->isEditing())
+                QReportFile->cancel();
+            if (error)
+                *error = e.message();
+            return false;
+        }
+    };
+    QBaseInfo->disableControls();
+    const int row = QBaseInfo->currentRow();
+    if (PRExecute1->setReportField(blob))
+        PRExecute1->Design();
+    PRExecute1->storeReportField = {};
+    PRExecute1->setSourceResolver({});
+    PRExecute1->Datasources.clear();
     PRExecute1->clearBindings();
     m_mainSource.reset();
-    if (changed) {
-        QReportFile->edit();
-        QReportFile->setValue(QStringLiteral("fRptModule"), *changed);
-        QReportFile->post();
-    }
+    if (row >= 0 && row < QBaseInfo->recordCount())
+        QBaseInfo->moveTo(row);
+    QBaseInfo->enableControls();
 }
 
 } // namespace sp

@@ -84,13 +84,6 @@ public:
     using SearchHook = std::function<bool(TfrmSearch& dlg)>;
     static void setSearchHook(SearchHook hook);
 
-    // Opens the template designer on a blob template; set by the report
-    // engine's designer when it is linked in. Returns the template to store
-    // (or nothing when unchanged or cancelled).
-    using DesignerHook = std::function<std::optional<QByteArray>(QWidget* owner, const QByteArray& blob,
-                                                                 report::TPRExecute& engine)>;
-    static void setDesignerHook(DesignerHook hook);
-
     // The default print template of a list with `fields` columns: a title
     // line and a sub-title line over the whole width, then four plain lines.
     static QByteArray defaultTemplate(int fields, report::TPRClass& model);

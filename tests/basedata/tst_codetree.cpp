@@ -10,6 +10,7 @@
 #include "framework/Search.h"
 #include "platform/DBControls.h"
 #include "platform/DataSet.h"
+#include "reportengine/prDesigner.h"
 #include "reportengine/prExecute.h"
 #include "reportengine/prReport.h"
 #include "shell/CommonFun.h"
@@ -118,7 +119,6 @@ void TestCodeTree::init()
 void TestCodeTree::cleanup()
 {
     TfrmInfoBase::setSearchHook({});
-    TfrmInfoBase::setDesignerHook({});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dm().close();
     m_scratch.reset();
@@ -545,19 +545,19 @@ void TestCodeTree::defaultTemplateAndPreview()
     QCOMPARE(previews, 0);
 
     // The first design builds and stores the default template, then opens the designer.
-    QByteArray seen;
-    bool bound = false;
-    TfrmInfoBase::setDesignerHook([&](QWidget*, const QByteArray& blob, report::TPRExecute& engine) {
-        seen = blob;
-        bound = engine.binding(QStringLiteral("主表")) != nullptr; // the designer knows the main query
-        return std::optional<QByteArray>();
-    });
+    report::TPRClass model;
+    QStringList pickable;
+    w.PRExecute1->onDesignerCreated = [&](report::TfrmDesigner* d) {
+        model = d->model();
+        for (const auto& def : w.PRExecute1->dataFieldDefs())
+            pickable << def.binding + QLatin1Char(':') + def.fieldNames.join(QLatin1Char(','));
+        QTimer::singleShot(0, d, &QWidget::close);
+    };
     w.pmDesigner->trigger();
-    QVERIFY2(bound, qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
     QCOMPARE(str(QStringLiteral("select count(*) from admReportFile where fForm = ?"), {formKey}),
              QStringLiteral("1"));
-    report::TPRClass model;
-    QVERIFY(model.LoadFromBlob(seen));
+    QCOMPARE(pickable.size(), 1);
+    QVERIFY2(pickable.first().startsWith(QStringLiteral("主表:fID,")), qPrintable(pickable.first()));
     QCOMPARE(model.lineCount(), 6);
     const int columns = w.QBaseInfo->fieldCount() - 1;
     QCOMPARE(model.line(0)->cellCount(), 1);
@@ -568,19 +568,23 @@ void TestCodeTree::defaultTemplateAndPreview()
     QCOMPARE(model.cell(0, 0)->Font.faceName(), QStringLiteral("宋体"));
     QCOMPARE(model.cell(0, 0)->HorzAlign, 1);
     QCOMPARE(model.line(0)->height(), 40);
-    QCOMPARE(model.line(1)->cellCount(), 1);
-    // A second design uses the stored template; a changed one is stored back.
-    const QByteArray changed = [&] {
-        report::TPRClass m;
-        m.LoadFromBlob(seen);
-        m.SetCellText(2, 0, QStringLiteral("主表.fName"));
-        return m.SaveToBlob();
-    }();
-    TfrmInfoBase::setDesignerHook(
-        [&](QWidget*, const QByteArray&, report::TPRExecute&) { return std::optional<QByteArray>(changed); });
+
+    // A second design edits the stored template; saving writes it back to its row.
+    w.PRExecute1->onDesignerCreated = [&](report::TfrmDesigner* d) {
+        d->model().SetCellText(2, 0, QStringLiteral("主表.fName"));
+        QVERIFY(d->save());
+        QTimer::singleShot(0, d, &QWidget::close);
+    };
     w.pmDesigner->trigger();
     QCOMPARE(str(QStringLiteral("select count(*) from admReportFile where fForm = ?"), {formKey}),
              QStringLiteral("1"));
+    report::TPRClass stored;
+    QVERIFY(stored.LoadFromBlob(w.QReportFile->value(QStringLiteral("fRptModule")).toByteArray()));
+    QCOMPARE(stored.cell(2, 0)->Text, QStringLiteral("主表.fName"));
+    w.QReportFile->close();
+    w.QReportFile->open();
+    QVERIFY(stored.LoadFromBlob(w.QReportFile->value(QStringLiteral("fRptModule")).toByteArray()));
+    QCOMPARE(stored.cell(2, 0)->Text, QStringLiteral("主表.fName"));
 
     // Now the preview runs over the main query and leaves its row where it was.
     w.QBaseInfo->moveTo(1);
