@@ -2,6 +2,8 @@
 
 #include "accountdb/AccountDb.h"
 #include "accountdb/Procedures.h"
+#include "accountdb/Schema.h"
+#include "platform/DataSet.h"
 #include "shell/CommonFun.h"
 #include "shell/Session.h"
 
@@ -143,6 +145,19 @@ QSqlQuery& TDM::QTemp()
 
 void TDM::open(const DbUri& uri)
 {
+    // PostgreSQL hands back unquoted column names in lower case; the account
+    // database's own names give every data set the case they are written in.
+    static const bool namesKnown = [] {
+        QString names;
+        for (const auto& t : accountdb::schema::tables()) {
+            names += t.name + QLatin1Char(' ');
+            for (const auto& c : t.columns)
+                names += c.name + QLatin1Char(' ');
+        }
+        Field::registerCanonicalNames(names);
+        return true;
+    }();
+    Q_UNUSED(namesKnown);
     close();
     adoERP.open(uri);
     m_adoTemp = adoERP.newQuery();
