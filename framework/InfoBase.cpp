@@ -262,10 +262,14 @@ void TfrmInfoBase::acDeleteExecute()
 void TfrmInfoBase::QBaseInfoDeleteError(const DbError& error)
 {
     // The delete ran in its own transaction, already rolled back.
-    if (error.kind() == DbError::ForeignKeyViolation)
+    if (error.kind() == DbError::ForeignKeyViolation) {
         ShowTip(QStringLiteral("已经使用，不能删除"));
-    else
-        WriteLog(QStringLiteral("删除失败: ") + error.message());
+        return;
+    }
+    // Any other refusal (a lost connection, a row another user removed) is
+    // told too: the record simply staying would look like a delete that worked.
+    WriteLog(QStringLiteral("删除失败: ") + error.message());
+    ShowTip(QStringLiteral("删除失败: ") + error.message());
 }
 
 bool TfrmInfoBase::acSaveExecute()

@@ -93,6 +93,8 @@ private slots:
     void defaultTemplateAndPreview();
     void actionEnabling_data() { rows(); }
     void actionEnabling();
+    void openFromNavigationOnDemo_data() { rows(); }
+    void openFromNavigationOnDemo();
 
 private:
     static void rows()
@@ -354,6 +356,23 @@ void TestCodeTree::databaseRefusalOfDelete()
     QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("已经使用，不能删除"));
     QCOMPARE(w.QBaseInfo->recordCount(), 1);
     QCOMPARE(str(QStringLiteral("select count(*) from BasItemType")), QStringLiteral("1"));
+    // Any other refusal is told as well, not dropped.
+    ExecSql(QStringLiteral("delete from BasItem"));
+    if (backend == QLatin1String("sqlite"))
+        ExecSql(QStringLiteral("create trigger tNoDelete before delete on BasItemType "
+                               "begin select raise(abort, 'locked by audit'); end"));
+    else
+        ExecSql(QStringLiteral(
+            "create function fNoDelete() returns trigger as $$ begin raise exception 'locked by audit'; end "
+            "$$ "
+            "language plpgsql; create trigger tNoDelete before delete on BasItemType for each row "
+            "execute function fNoDelete()"));
+    m_dialogs.answers = {DlgButton::Yes};
+    w.acDelete->trigger();
+    QVERIFY2(m_dialogs.lastMessage().startsWith(QStringLiteral("删除失败")) &&
+                 m_dialogs.lastMessage().contains(QStringLiteral("locked by audit")),
+             qPrintable(m_dialogs.lastMessage()));
+    QCOMPARE(w.QBaseInfo->recordCount(), 1);
     // New keys come from the client, over the whole table.
     ExecSql(QStringLiteral("insert into BasItemType (fID, fParentID, fCode, fName, fFlag) "
                            "values (9, 0, '09', '旧', 'X')"));
@@ -630,6 +649,41 @@ void TestCodeTree::actionEnabling()
     QVERIFY(d.bbtChild->isEnabled());
     t.QBaseInfo->cancel();
     d.QBaseInfo->cancel();
+}
+
+void TestCodeTree::openFromNavigationOnDemo()
+{
+    QFETCH(QString, backend);
+    m_scratch = std::make_unique<test::ScratchDb>(backend);
+    {
+        auto db = m_scratch->connect();
+        accountdb::initialize(*db, true);
+    }
+    dm().open(m_scratch->uri());
+    session().gUserCode = QStringLiteral("Admin");
+    session().gIsAdmin = true;
+    // The navigation opens "T" + the function's form name; the caption comes from the function.
+    const QStringList forms{QStringLiteral("frmBasAreaC"),    QStringLiteral("frmBasAreaP"),
+                            QStringLiteral("frmBasCType"),    QStringLiteral("frmBasPType"),
+                            QStringLiteral("frmBasItemType"), QStringLiteral("frmBasStore"),
+                            QStringLiteral("frmBasDept")};
+    for (const QString& form : forms) {
+        const QString caption = str(QStringLiteral("select fName from admFunction where fForm = ?"), {form});
+        QVERIFY2(!caption.isEmpty(), qPrintable(form));
+        auto* w = qobject_cast<TfrmCodeTreeBase*>(createFormOfClass(QStringLiteral("T") + form));
+        QVERIFY2(w, qPrintable(form));
+        w->show();
+        QCOMPARE(w->windowTitle(), caption);
+        QVERIFY2(w->kvTree->topLevelItemCount() > 0, qPrintable(form));
+        QVERIFY(!w->QBaseInfo->isEmpty());
+        // Choosing an entry shows it in the pane.
+        QTreeWidgetItem* first = w->kvTree->topLevelItem(0);
+        w->kvTree->setCurrentItem(first);
+        QCOMPARE(w->edtName->text(), first->text(0));
+        QVERIFY(w->close());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_dialogs.shown.isEmpty());
 }
 
 QTEST_MAIN(TestCodeTree)
