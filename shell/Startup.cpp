@@ -3,6 +3,7 @@
 #include "shell/CommonFun.h"
 #include "shell/ConnectIni.h"
 #include "shell/DataModule.h"
+#include "shell/FormRegistry.h"
 #include "shell/InstallDir.h"
 #include "shell/Login.h"
 #include "shell/Main.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -32,6 +34,22 @@ void attachStartupProbe(TfrmLogin& dlg, const QElapsedTimer& clock)
     });
 }
 
+// Opens each form as its navigation button would, with the function's caption and code.
+void openStartForms(const QStringList& forms)
+{
+    for (const QString& form : forms) {
+        const QString caption =
+            GetSqlValue(QStringLiteral("select fName from admFunction where fForm = ?"), {form});
+        const QString code =
+            GetSqlValue(QStringLiteral("select fCode from admFunction where fForm = ?"), {form});
+        try {
+            OpenFormInTab(form, caption.isEmpty() ? form : caption, code);
+        } catch (const FormClassNotFound& e) {
+            ShowTip(e.message());
+        }
+    }
+}
+
 } // namespace
 
 StartOptions parseStartOptions(const QStringList& args)
@@ -45,6 +63,10 @@ StartOptions parseStartOptions(const QStringList& args)
             o.benchmarkStartup = true;
         else if (a == QLatin1String("--home") && i + 1 < args.size())
             o.home = args.at(++i);
+        else if (a == QLatin1String("--open") && i + 1 < args.size())
+            o.open << args.at(++i);
+        else if (a == QLatin1String("--screenshot") && i + 1 < args.size())
+            o.screenshot = args.at(++i);
     }
     return o;
 }
@@ -96,12 +118,25 @@ int runClient(QApplication& app, const StartOptions& options)
         }
     }
     mainWindow.afterLogin();
+    // Without a window manager (a bare X server) maximising does nothing: start at the screen's size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        mainWindow.setGeometry(screen->availableGeometry());
     mainWindow.showMaximized();
     splash->paintNow();
     splash->hide();
     delete splash;
     if (terminationRequested())
         return 0;
+    openStartForms(options.open);
+    if (!options.screenshot.isEmpty()) {
+        // Time for the tabs to lay out and the ticker to fill.
+        QTimer::singleShot(1500, &mainWindow, [&mainWindow, out = options.screenshot] {
+            const bool ok = mainWindow.grab().save(out);
+            std::printf("%s %s\n", ok ? "screenshot" : "screenshot-failed", qPrintable(out));
+            std::fflush(stdout);
+            QApplication::exit(ok ? 0 : 1);
+        });
+    }
     return app.exec();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 
@@ -9,6 +10,8 @@ struct StartOptions {
     bool demo = false;             // --demo: use (and create) the demo account database
     bool benchmarkStartup = false; // --benchmark-startup: print the time to the login dialog and end
     QString home;                  // --home DIR: the per-installation directory
+    QStringList open;              // --open FORM (repeatable): forms opened in tabs after signing in
+    QString screenshot; // --screenshot OUT.png: picture of the main window after signing in, then end
 };
 
 // Parses the command line; unknown arguments are ignored.
