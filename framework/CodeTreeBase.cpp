@@ -111,6 +111,8 @@ DBEdit* TfrmCodeTreeBase::addField(const QString& field, const QString& label, c
 void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
 {
     m_spec = spec;
+    setObjectName(spec.formName);
+    setWindowTitle(spec.caption);
     TableName = spec.tableName;
     acParent->setText(spec.btnParent);
     acSelf->setText(spec.btnSelf);

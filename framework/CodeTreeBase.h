@@ -14,6 +14,8 @@ class TkvDBTreeView;
 // What sets one classification window apart from the others: its table and
 // tree source, its kind, its queries, its extra fields and its messages.
 struct CodeTreeSpec {
+    QString formName; // "frmBasStore"
+    QString caption;
     QString tableName; // also the table of the child check and the child-code rule
     QString dataName;  // the tree's rows
     QString kind;      // "C" or "P" where the table holds both, else empty
@@ -29,11 +31,11 @@ struct CodeTreeSpec {
     struct Extra {
         QString field, label, name; // name: the edit box's object name
     };
-    QList<Extra> extras;
+    QList<Extra> extras = {};
     // acNew stays on while editing, so the tree actions do too (all but item types).
     bool forceNewEnabled = true;
     // Columns set on every new record besides fCp (departments: fStatus on).
-    QList<QPair<QString, QVariant>> defaults;
+    QList<QPair<QString, QVariant>> defaults = {};
     // The item-type tree offers "设为基类" in its pop-up menu.
     bool baseClassMenu = false;
 };
