@@ -38,16 +38,7 @@ TfrmCodeTreeBase::TfrmCodeTreeBase(QWidget* parent) : TfrmInfoBase(parent)
     auto makeAction = [this](const char* name, void (TfrmCodeTreeBase::*fn)()) {
         auto* a = new QAction(this);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, fn] {
-            try {
-                (this->*fn)();
-            } catch (const Abort&) {
-            } catch (const DataSetError& e) {
-                ShowTip(e.message());
-            } catch (const DbError& e) {
-                MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
-            }
-        });
+        connect(a, &QAction::triggered, this, [this, fn] { runCommand([this, fn] { (this->*fn)(); }); });
         return a;
     };
     acParent = makeAction("acParent", &TfrmCodeTreeBase::acParentExecute);
@@ -81,13 +72,7 @@ TfrmCodeTreeBase::TfrmCodeTreeBase(QWidget* parent) : TfrmInfoBase(parent)
 
     // Entries are added through the three tree actions only.
     ToolBar->removeAction(acNew);
-    connect(kvTree, &TkvDBTreeView::OnChange, this, [this] {
-        try {
-            kvTreeChange();
-        } catch (const DbError& e) {
-            MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
-        }
-    });
+    connect(kvTree, &TkvDBTreeView::OnChange, this, [this] { runCommand([this] { kvTreeChange(); }); });
 }
 
 TfrmCodeTreeBase::~TfrmCodeTreeBase() = default;
@@ -135,17 +120,14 @@ void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
         pmBaseClass = kvTree->AnPopMenu()->addAction(QStringLiteral("设为基类"));
         pmBaseClass->setObjectName(QStringLiteral("pmBaseClass"));
         connect(pmBaseClass, &QAction::triggered, this, [this] {
-            try {
+            runCommand([this] {
                 if (!QBaseInfo->isActive() || QBaseInfo->isEmpty())
                     return;
                 if (!QBaseInfo->isEditing())
                     QBaseInfo->edit();
                 QBaseInfo->setValue(QStringLiteral("fParentID"), 0);
                 acSaveExecute();
-            } catch (const Abort&) {
-            } catch (const DbError& e) {
-                MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
-            }
+            });
         });
     }
 

@@ -79,16 +79,8 @@ void TfrmInfoBase::buildActions()
         }
         addAction(a);
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] {
-                try {
-                    (this->*handler)();
-                } catch (const Abort&) {
-                } catch (const DataSetError& e) {
-                    ShowTip(e.message());
-                } catch (const DbError& e) {
-                    MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
-                }
-            });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
         if (button) {
             ToolBar->addAction(a);
             ToolBar->widgetForAction(a)->setObjectName(QString::fromLatin1(button));
@@ -136,14 +128,7 @@ void TfrmInfoBase::buildActions()
     pmDesigner->setObjectName(QStringLiteral("pmDesigner"));
     btnPrint->setMenu(pm);
     auto guarded = [this](void (TfrmInfoBase::*fn)()) {
-        return [this, fn] {
-            try {
-                (this->*fn)();
-            } catch (const Abort&) {
-            } catch (const DbError& e) {
-                MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
-            }
-        };
+        return [this, fn] { runCommand([this, fn] { (this->*fn)(); }); };
     };
     connect(btnPrint, &QToolButton::clicked, this, guarded(&TfrmInfoBase::pmPreviewClick));
     connect(pmPreview, &QAction::triggered, this, guarded(&TfrmInfoBase::pmPreviewClick));
@@ -165,6 +150,18 @@ void TfrmInfoBase::buildActions()
     connect(acPrior, &QAction::triggered, this, [this] { QBaseInfo->prior(); });
     connect(acNext, &QAction::triggered, this, [this] { QBaseInfo->next(); });
     connect(acLast, &QAction::triggered, this, [this] { QBaseInfo->last(); });
+}
+
+void TfrmInfoBase::runCommand(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const Abort&) {
+    } catch (const DataSetError& e) {
+        ShowTip(e.message());
+    } catch (const DbError& e) {
+        MessageDlgCn(e.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
+    }
 }
 
 void TfrmInfoBase::showPrintButton(bool on)

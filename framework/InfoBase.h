@@ -89,6 +89,10 @@ public:
     static QByteArray defaultTemplate(int fields, report::TPRClass& model);
 
 protected:
+    // Runs a command of the window: a silent abort ends it, a refusal of the
+    // data set or the database is shown; the window stays usable either way.
+    void runCommand(const std::function<void()>& fn);
+
     // Creation: the rights, then the query opened (or the actions set when
     // the window opened it already).
     void FormCreate();

@@ -42,6 +42,26 @@ bool DataSource::startEdit()
     return m_ds->isEditing();
 }
 
+// --- FieldLink ------------------------------------------------------------------
+
+void FieldLink::bind(QObject* control, DataSource* source, const QString& fieldName,
+                     const std::function<void()>& refresh)
+{
+    if (m_source)
+        QObject::disconnect(m_source, nullptr, control, nullptr);
+    m_source = source;
+    m_field = fieldName;
+    if (source)
+        QObject::connect(source, &DataSource::dataChange, control, refresh);
+    refresh();
+}
+
+Field* FieldLink::field() const
+{
+    DataSet* ds = m_source ? m_source->dataSet() : nullptr;
+    return ds && ds->isActive() ? ds->findField(m_field) : nullptr;
+}
+
 // --- DBEdit --------------------------------------------------------------------
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
@@ -51,19 +71,7 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 
 void DBEdit::bind(DataSource* source, const QString& fieldName)
 {
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    m_field = fieldName;
-    if (source)
-        connect(source, &DataSource::dataChange, this, &DBEdit::refresh);
-    refresh();
-}
-
-Field* DBEdit::field() const
-{
-    DataSet* ds = m_source ? m_source->dataSet() : nullptr;
-    return ds && ds->isActive() ? ds->findField(m_field) : nullptr;
+    m_link.bind(this, source, fieldName, [this] { refresh(); });
 }
 
 void DBEdit::refresh()
@@ -71,7 +79,7 @@ void DBEdit::refresh()
     if (m_writing)
         return;
     Field* f = field();
-    DataSet* ds = m_source ? m_source->dataSet() : nullptr;
+    DataSet* ds = m_link.source() ? m_link.source()->dataSet() : nullptr;
     const QString shown = f && ds && (!ds->isEmpty() || ds->isEditing()) ? f->asString() : QString();
     if (shown != text()) {
         const int pos = cursorPosition();
@@ -83,7 +91,7 @@ void DBEdit::refresh()
 void DBEdit::userEdited(const QString& typed)
 {
     Field* f = field();
-    if (!f || !m_source->startEdit()) {
+    if (!f || !m_link.source()->startEdit()) {
         refresh();
         return;
     }
@@ -107,19 +115,7 @@ DBCheckBox::DBCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, p
 
 void DBCheckBox::bind(DataSource* source, const QString& fieldName)
 {
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    m_field = fieldName;
-    if (source)
-        connect(source, &DataSource::dataChange, this, &DBCheckBox::refresh);
-    refresh();
-}
-
-Field* DBCheckBox::field() const
-{
-    DataSet* ds = m_source ? m_source->dataSet() : nullptr;
-    return ds && ds->isActive() ? ds->findField(m_field) : nullptr;
+    m_link.bind(this, source, fieldName, [this] { refresh(); });
 }
 
 void DBCheckBox::refresh()
@@ -135,7 +131,7 @@ void DBCheckBox::userToggled(bool on)
     if (m_refreshing)
         return;
     Field* f = field();
-    if (!f || !m_source->startEdit()) {
+    if (!f || !m_link.source()->startEdit()) {
         refresh();
         return;
     }

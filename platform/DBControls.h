@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 namespace sp {
 class DataSet;
@@ -35,6 +36,21 @@ private:
     QList<QMetaObject::Connection> m_links;
 };
 
+// A control's tie to one field of a data source's current row.
+class FieldLink {
+public:
+    // Calls refresh now and on every data change of the source.
+    void bind(QObject* control, DataSource* source, const QString& fieldName,
+              const std::function<void()>& refresh);
+    Field* field() const; // nullptr while the data set is closed or lacks the field
+    DataSource* source() const { return m_source; }
+    const QString& fieldName() const { return m_field; }
+
+private:
+    QPointer<DataSource> m_source;
+    QString m_field;
+};
+
 // A one-line edit box showing one field of the current row. Typing writes the
 // field at once; a refused value (validation, a read-only data set) puts the
 // shown text back.
@@ -43,14 +59,13 @@ class DBEdit : public QLineEdit {
 public:
     explicit DBEdit(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& fieldName);
-    const QString& fieldName() const { return m_field; }
-    Field* field() const;
+    const QString& fieldName() const { return m_link.fieldName(); }
+    Field* field() const { return m_link.field(); }
 
 private:
     void refresh();
     void userEdited(const QString& text);
-    QPointer<DataSource> m_source;
-    QString m_field;
+    FieldLink m_link;
     bool m_writing = false;
 };
 
@@ -60,13 +75,12 @@ class DBCheckBox : public QCheckBox {
 public:
     explicit DBCheckBox(const QString& text, QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& fieldName);
-    Field* field() const;
+    Field* field() const { return m_link.field(); }
 
 private:
     void refresh();
     void userToggled(bool on);
-    QPointer<DataSource> m_source;
-    QString m_field;
+    FieldLink m_link;
     bool m_refreshing = false;
 };
 

@@ -887,42 +887,36 @@ void TfrmDesigner::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- toolbar state
 
+void TfrmDesigner::showTextState(qint32 horz, qint32 vert, const LogFont& font, bool printText,
+                                 const QString& text, const QString& format)
+{
+    if (QAction* a = m_horzGroup->actions().value(horz))
+        a->setChecked(true);
+    if (QAction* a = m_vertGroup->actions().value(vert))
+        a->setChecked(true);
+    action(QStringLiteral("acItalic"))->setChecked(font.lfItalic);
+    action(QStringLiteral("acUnderline"))->setChecked(font.lfUnderline);
+    action(QStringLiteral("acStrikeOut"))->setChecked(font.lfStrikeOut);
+    action(QStringLiteral("acBold"))->setChecked(font.lfWeight == 700);
+    action(QStringLiteral("acPrintText"))->setChecked(!printText);
+    m_cboFontName->setCurrentText(font.faceName());
+    m_cboFontSize->setCurrentText(QString::number(pointSize(font)));
+    m_edtContent->setText(text);
+    m_cboFormat->setCurrentText(format);
+}
+
 void TfrmDesigner::showCellState(TReportCell* c)
 {
     m_showing = true;
-    if (QAction* a = m_horzGroup->actions().value(c->HorzAlign))
-        a->setChecked(true);
-    if (QAction* a = m_vertGroup->actions().value(c->VertAlign))
-        a->setChecked(true);
-    action(QStringLiteral("acItalic"))->setChecked(c->Font.lfItalic);
-    action(QStringLiteral("acUnderline"))->setChecked(c->Font.lfUnderline);
-    action(QStringLiteral("acStrikeOut"))->setChecked(c->Font.lfStrikeOut);
-    action(QStringLiteral("acBold"))->setChecked(c->Font.lfWeight == 700);
-    action(QStringLiteral("acPrintText"))->setChecked(!c->PrintText);
+    showTextState(c->HorzAlign, c->VertAlign, c->Font, c->PrintText, c->Text, c->DisplayFormat);
     action(QStringLiteral("acMergeEqual"))->setChecked(c->MergeEqualVertically);
-    m_cboFontName->setCurrentText(c->Font.faceName());
-    m_cboFontSize->setCurrentText(QString::number(pointSize(c->Font)));
-    m_edtContent->setText(c->Text);
-    m_cboFormat->setCurrentText(c->DisplayFormat);
     m_showing = false;
 }
 
 void TfrmDesigner::showMoveCellState(TPRMoveCell* m)
 {
     m_showing = true;
-    if (QAction* a = m_horzGroup->actions().value(m->HorzAlign))
-        a->setChecked(true);
-    if (QAction* a = m_vertGroup->actions().value(m->VertAlign))
-        a->setChecked(true);
-    action(QStringLiteral("acItalic"))->setChecked(m->Font.lfItalic);
-    action(QStringLiteral("acUnderline"))->setChecked(m->Font.lfUnderline);
-    action(QStringLiteral("acStrikeOut"))->setChecked(m->Font.lfStrikeOut);
-    action(QStringLiteral("acBold"))->setChecked(m->Font.lfWeight == 700);
-    action(QStringLiteral("acPrintText"))->setChecked(!m->PrintText);
-    m_cboFontName->setCurrentText(m->Font.faceName());
-    m_cboFontSize->setCurrentText(QString::number(pointSize(m->Font)));
-    m_edtContent->setText(m->Text);
-    m_cboFormat->setCurrentText(m->DisplayFormat);
+    showTextState(m->HorzAlign, m->VertAlign, m->Font, m->PrintText, m->Text, m->DisplayFormat);
     m_spnSpacing->setValue(m->CharSpacing);
     m_posStatus->setText(
         QStringLiteral("左:%1 上:%2 宽:%3 高:%4").arg(m->Left).arg(m->Top).arg(m->Width).arg(m->Height));

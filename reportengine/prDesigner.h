@@ -180,6 +180,9 @@ private:
     bool writeFile(const QString& path);
     void clearCurrent();
     void validateCurrent();
+    // The tool bar and cell panel showing a cell's (or floating cell's) text settings.
+    void showTextState(qint32 horz, qint32 vert, const LogFont& font, bool printText, const QString& text,
+                       const QString& format);
     void showCellState(TReportCell* cell);
     void showMoveCellState(TPRMoveCell* cell);
     void updateRulers();
