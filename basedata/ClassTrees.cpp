@@ -6,9 +6,9 @@ namespace sp {
 namespace {
 
 // What each window says, keyed by its form name.
-const QList<CodeTreeSpec>& classTrees()
+const QList<CodeTreeDef>& classTrees()
 {
-    static const QList<CodeTreeSpec> trees{
+    static const QList<CodeTreeDef> trees{
         {
             .formName = QStringLiteral("frmBasAreaC"),
             .caption = QStringLiteral("地区基础资料"),
@@ -130,9 +130,9 @@ const QList<CodeTreeSpec>& classTrees()
     return trees;
 }
 
-const CodeTreeSpec& classTree(const QString& formName)
+const CodeTreeDef& classTree(const QString& formName)
 {
-    for (const CodeTreeSpec& t : classTrees())
+    for (const CodeTreeDef& t : classTrees())
         if (t.formName == formName)
             return t;
     Q_UNREACHABLE();

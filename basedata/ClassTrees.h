@@ -1,8 +1,8 @@
 #pragma once
 #include "framework/CodeTreeBase.h"
 
-// The seven classification windows. They differ only in what their specs
-// say (table, kind, queries, captions, messages), so the specs stand together
+// The seven classification windows. They differ only in what their definitions
+// say (table, kind, queries, captions, messages), so those stand together
 // in one table in ClassTrees.cpp; each window is its own class because its
 // class name keys its registry entry, its layout and its print template.
 namespace sp {

@@ -93,22 +93,22 @@ DBEdit* TfrmCodeTreeBase::addField(const QString& field, const QString& label, c
     return e;
 }
 
-void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
+void TfrmCodeTreeBase::setup(const CodeTreeDef& def)
 {
-    m_spec = spec;
-    setObjectName(spec.formName);
-    setWindowTitle(spec.caption);
-    TableName = spec.tableName;
-    acParent->setText(spec.btnParent);
-    acSelf->setText(spec.btnSelf);
-    acChild->setText(spec.btnChild);
+    m_def = def;
+    setObjectName(def.formName);
+    setWindowTitle(def.caption);
+    TableName = def.tableName;
+    acParent->setText(def.btnParent);
+    acSelf->setText(def.btnSelf);
+    acChild->setText(def.btnChild);
 
     int row = 0;
     edtCode =
         addField(QStringLiteral("fCode"), QStringLiteral("编号"), QStringLiteral("edtCode"), row++, true);
     edtName =
         addField(QStringLiteral("fName"), QStringLiteral("名称"), QStringLiteral("edtName"), row++, true);
-    for (const auto& x : spec.extras)
+    for (const auto& x : def.extras)
         extraEdits << addField(x.field, x.label, x.name, row++, false);
     edtNotes =
         addField(QStringLiteral("fNotes"), QStringLiteral("备注"), QStringLiteral("edtNotes"), row++, false);
@@ -116,7 +116,7 @@ void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
     edtName->setMaxLength(50);
     edtNotes->setMaxLength(200);
 
-    if (spec.baseClassMenu) {
+    if (def.baseClassMenu) {
         pmBaseClass = kvTree->AnPopMenu()->addAction(QStringLiteral("设为基类"));
         pmBaseClass->setObjectName(QStringLiteral("pmBaseClass"));
         connect(pmBaseClass, &QAction::triggered, this, [this] {
@@ -135,10 +135,10 @@ void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
     QBaseInfo->defineField(QStringLiteral("fCode")).setDisplayLabel(QStringLiteral("编号"));
     QBaseInfo->defineField(QStringLiteral("fName")).setDisplayLabel(QStringLiteral("名称"));
     QBaseInfo->defineField(QStringLiteral("fNotes")).setDisplayLabel(QStringLiteral("备注"));
-    for (const auto& x : spec.extras)
+    for (const auto& x : def.extras)
         QBaseInfo->defineField(x.field).setDisplayLabel(QString(x.label).remove(QLatin1Char(' ')));
     QBaseInfo->setSql(listSql(), kindParams());
-    QBaseInfo->setUpdateTable(spec.tableName, {QStringLiteral("fID")});
+    QBaseInfo->setUpdateTable(def.tableName, {QStringLiteral("fID")});
     QBaseInfo->beforeInsert = [this](DataSet&) {
         fillCache();
         return true;
@@ -148,11 +148,11 @@ void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
     };
     QBaseInfo->onNewRecord = [this](DataSet& ds) {
         ds.setValue(QStringLiteral("fParentID"), 0);
-        if (m_spec.hasParentCode)
+        if (m_def.hasParentCode)
             ds.setValue(QStringLiteral("fParentCode"), QStringLiteral(""));
-        if (!m_spec.kind.isEmpty())
-            ds.setValue(QStringLiteral("fCp"), m_spec.kind);
-        for (const auto& d : m_spec.defaults)
+        if (!m_def.kind.isEmpty())
+            ds.setValue(QStringLiteral("fCp"), m_def.kind);
+        for (const auto& d : m_def.defaults)
             ds.setValue(d.first, d.second);
     };
     // The code's change event refills the cache from the record being edited.
@@ -161,25 +161,25 @@ void TfrmCodeTreeBase::setup(const CodeTreeSpec& spec)
             f->onChange = [this](Field&) { fillCache(); };
     };
 
-    kvTree->DataName = spec.dataName;
+    kvTree->DataName = def.dataName;
     kvTree->BuildTree();
     FormCreate();
 }
 
 QVariantList TfrmCodeTreeBase::kindParams() const
 {
-    return m_spec.kind.isEmpty() ? QVariantList{} : QVariantList{m_spec.kind};
+    return m_def.kind.isEmpty() ? QVariantList{} : QVariantList{m_def.kind};
 }
 
 QString TfrmCodeTreeBase::listSql() const
 {
     QStringList where;
-    if (!m_spec.kind.isEmpty())
+    if (!m_def.kind.isEmpty())
         where << QStringLiteral("fCp = ?");
-    if (m_spec.hasFlag)
+    if (m_def.hasFlag)
         where << QStringLiteral("fFlag <> 'X'");
     return QStringLiteral("select *, fCode || ' ' || fName as fCN from ") +
-           checkedIdentifier(m_spec.tableName) +
+           checkedIdentifier(m_def.tableName) +
            (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
            QStringLiteral(" order by fCode");
 }
@@ -187,13 +187,13 @@ QString TfrmCodeTreeBase::listSql() const
 QString TfrmCodeTreeBase::singleSql() const
 {
     QStringList where;
-    if (!m_spec.kind.isEmpty())
+    if (!m_def.kind.isEmpty())
         where << QStringLiteral("fCp = ?");
-    if (m_spec.hasFlag)
+    if (m_def.hasFlag)
         where << QStringLiteral("fFlag <> 'X'");
     where << QStringLiteral("fID = ?");
     return QStringLiteral("select *, fCode || ' ' || fName as fCN from ") +
-           checkedIdentifier(m_spec.tableName) + QStringLiteral(" where ") +
+           checkedIdentifier(m_def.tableName) + QStringLiteral(" where ") +
            where.join(QStringLiteral(" and ")) + QStringLiteral(" order by fCode");
 }
 
@@ -204,7 +204,7 @@ void TfrmCodeTreeBase::fillCache()
     CurID = QBaseInfo->field(QStringLiteral("fID")).asInteger();
     CurParentID = QBaseInfo->field(QStringLiteral("fParentID")).asInteger();
     CurCode = QBaseInfo->field(QStringLiteral("fCode")).asString();
-    if (m_spec.hasParentCode)
+    if (m_def.hasParentCode)
         CurParentCode = QBaseInfo->field(QStringLiteral("fParentCode")).asString();
 }
 
@@ -234,7 +234,7 @@ void TfrmCodeTreeBase::acParentExecute()
 {
     QBaseInfo->append();
     QBaseInfo->setValue(QStringLiteral("fParentID"), 0);
-    if (m_spec.hasParentCode)
+    if (m_def.hasParentCode)
         QBaseInfo->setValue(QStringLiteral("fParentCode"), QStringLiteral(""));
 }
 
@@ -257,11 +257,11 @@ void TfrmCodeTreeBase::acChildExecute()
 {
     QBaseInfo->append(); // fills the cache from the entry shown
     QBaseInfo->setValue(QStringLiteral("fParentID"), CurID);
-    if (m_spec.hasParentCode)
+    if (m_def.hasParentCode)
         QBaseInfo->setValue(QStringLiteral("fParentCode"), CurCode);
     const QString parentCode = CurCode;
     QBaseInfo->setValue(QStringLiteral("fCode"),
-                        NextChildCode(m_spec.tableName, QStringLiteral("fCode"), parentCode, 2));
+                        NextChildCode(m_def.tableName, QStringLiteral("fCode"), parentCode, 2));
     // The code's change event refilled the cache from the new record; the
     // parent it was made from stays what the user chose.
     edtCode->setFocus();
@@ -276,20 +276,20 @@ bool TfrmCodeTreeBase::QBaseInfoBeforePost()
         return false;
     const QString code = QBaseInfo->field(QStringLiteral("fCode")).asString().trimmed();
     if (code.isEmpty()) {
-        ShowTip(m_spec.msgCodeEmpty);
+        ShowTip(m_def.msgCodeEmpty);
         return false;
     }
     if (QBaseInfo->field(QStringLiteral("fName")).asString().trimmed().isEmpty()) {
-        ShowTip(m_spec.msgNameEmpty);
+        ShowTip(m_def.msgNameEmpty);
         return false;
     }
     QStringList where;
     QVariantList params;
-    if (m_spec.hasFlag)
+    if (m_def.hasFlag)
         where << QStringLiteral("fFlag <> 'X'");
-    if (m_spec.uniquePerKind && !m_spec.kind.isEmpty()) {
+    if (m_def.uniquePerKind && !m_def.kind.isEmpty()) {
         where << QStringLiteral("fCp = ?");
-        params << m_spec.kind;
+        params << m_def.kind;
     }
     const Field& id = QBaseInfo->field(QStringLiteral("fID"));
     if (!id.isNull()) {
@@ -298,10 +298,10 @@ bool TfrmCodeTreeBase::QBaseInfoBeforePost()
     }
     where << QStringLiteral("fCode = ?");
     params << QBaseInfo->field(QStringLiteral("fCode")).asString();
-    if (SqlHasRows(QStringLiteral("select 1 from ") + checkedIdentifier(m_spec.tableName) +
+    if (SqlHasRows(QStringLiteral("select 1 from ") + checkedIdentifier(m_def.tableName) +
                        QStringLiteral(" where ") + where.join(QStringLiteral(" and ")),
                    params)) {
-        ShowTip(m_spec.msgCodeRepeat);
+        ShowTip(m_def.msgCodeRepeat);
         return false;
     }
     return true;
@@ -335,11 +335,11 @@ void TfrmCodeTreeBase::acDeleteExecute()
         return;
     const qint64 id = QBaseInfo->field(QStringLiteral("fID")).asInteger();
     QString childSql =
-        QStringLiteral("select 1 from ") + checkedIdentifier(m_spec.tableName) + QStringLiteral(" where ");
+        QStringLiteral("select 1 from ") + checkedIdentifier(m_def.tableName) + QStringLiteral(" where ");
     QVariantList params;
-    if (!m_spec.kind.isEmpty()) {
+    if (!m_def.kind.isEmpty()) {
         childSql += QStringLiteral("fCp = ? and ");
-        params << m_spec.kind;
+        params << m_def.kind;
     }
     childSql += QStringLiteral("fParentID = ?");
     params << id;
@@ -347,8 +347,8 @@ void TfrmCodeTreeBase::acDeleteExecute()
         ShowTip(QStringLiteral("请先删除子类"));
         return;
     }
-    if (!m_spec.usageSql.isEmpty() && SqlHasRows(m_spec.usageSql, {id})) {
-        ShowTip(m_spec.msgInUse);
+    if (!m_def.usageSql.isEmpty() && SqlHasRows(m_def.usageSql, {id})) {
+        ShowTip(m_def.msgInUse);
         return;
     }
     TfrmInfoBase::acDeleteExecute();
@@ -358,7 +358,7 @@ void TfrmCodeTreeBase::acDeleteExecute()
 void TfrmCodeTreeBase::dsBaseInfoStateChange()
 {
     TfrmInfoBase::dsBaseInfoStateChange();
-    if (m_spec.forceNewEnabled)
+    if (m_def.forceNewEnabled)
         acNew->setEnabled(true);
     const bool on = acNew->isEnabled();
     for (QAction* a : {acParent, acSelf, acChild})

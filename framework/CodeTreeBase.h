@@ -13,7 +13,7 @@ class TkvDBTreeView;
 
 // What sets one classification window apart from the others: its table and
 // tree source, its kind, its queries, its extra fields and its messages.
-struct CodeTreeSpec {
+struct CodeTreeDef {
     QString formName; // "frmBasStore"
     QString caption;
     QString tableName; // also the table of the child check and the child-code rule
@@ -61,7 +61,7 @@ public:
     qint64 CurID = 0, CurParentID = 0;
     QString CurParentCode, CurCode;
 
-    const CodeTreeSpec& spec() const { return m_spec; }
+    const CodeTreeDef& definition() const { return m_def; }
 
     void acParentExecute();
     void acSelfExecute();
@@ -76,16 +76,16 @@ public:
     QVariantList kindParams() const;
 
 protected:
-    // Builds the edit pane, the tree and the queries from the spec and runs
+    // Builds the edit pane, the tree and the queries from the definition and runs
     // the base creation. Derived windows call it from their constructor.
-    void setup(const CodeTreeSpec& spec);
+    void setup(const CodeTreeDef& def);
     bool QBaseInfoBeforePost() override;
     void QBaseInfoAfterPost() override;
 
 private:
     void fillCache();
     DBEdit* addField(const QString& field, const QString& label, const QString& name, int row, bool required);
-    CodeTreeSpec m_spec;
+    CodeTreeDef m_def;
     QWidget* m_pane = nullptr;
     QSplitter* m_splitter = nullptr;
     bool m_afterPostRunning = false;
