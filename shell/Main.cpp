@@ -1,5 +1,7 @@
 #include "shell/Main.h"
 
+#include "platform/TabControl.h"
+
 #include "platform/DataSet.h"
 #include "platform/OutlookBar.h"
 #include "shell/CommonFun.h"
@@ -220,18 +222,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     m_nav = new OutlookBar(splitter);
     m_nav->setObjectName(QStringLiteral("navBar"));
     m_nav->setMinimumWidth(110);
-    m_tabs = new QTabWidget(splitter);
+    // Tabs wrap into several rows rather than scroll out of sight.
+    m_tabControl = new TabControl(splitter);
+    m_tabControl->setObjectName(QStringLiteral("tabControl"));
+    m_tabs = m_tabControl->pages();
     m_tabs->setObjectName(QStringLiteral("pgcMain"));
     m_tabs->setTabsClosable(true);
-    m_tabs->setMovable(true);
-    m_tabs->setUsesScrollButtons(true);
     m_ticker = new MessageTicker(m_tabs);
     m_tabs->addTab(m_ticker, QStringLiteral("信息中心"));
     // The information centre cannot be closed.
     m_tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
     m_tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+    m_tabControl->rebuild();
     splitter->addWidget(m_nav);
-    splitter->addWidget(m_tabs);
+    splitter->addWidget(m_tabControl);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({170, 796});
     outer->addWidget(splitter, 1);

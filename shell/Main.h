@@ -15,6 +15,7 @@ namespace sp {
 
 class Database;
 class OutlookBar;
+class TabControl;
 
 // The navigation of one user: enabled groups and their functions that have
 // a form, filtered by the user's run rights unless the user is the
@@ -96,6 +97,7 @@ public:
 
     OutlookBar* navBar() const { return m_nav; }
     QTabWidget* tabs() const { return m_tabs; }
+    TabControl* tabControl() const { return m_tabControl; }
     MessageTicker* ticker() const { return m_ticker; }
     QTimer* watchdog() const { return m_watchdog; }
     // The "背景图片" setting as read at start.
@@ -125,7 +127,8 @@ private:
 
     QLabel* m_strip = nullptr;
     OutlookBar* m_nav = nullptr;
-    QTabWidget* m_tabs = nullptr;
+    TabControl* m_tabControl = nullptr;
+    QTabWidget* m_tabs = nullptr; // the pages of m_tabControl
     MessageTicker* m_ticker = nullptr;
     QToolBar* m_toolBar = nullptr;
     QTimer* m_watchdog = nullptr;

@@ -1,6 +1,7 @@
 #include "accountdb/AccountDb.h"
 #include "framework/Base.h"
 #include "platform/OutlookBar.h"
+#include "platform/TabControl.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/IniFile.h"
@@ -313,6 +314,26 @@ void TestMainWindow::closeTabRules()
     // The form's close handling reached the online row.
     QVERIFY(GetSqlValue(QStringLiteral("select fStatus from admOnlineUser where fUserCode = 'Admin'"))
                 .startsWith(QStringLiteral("已退出:")));
+
+    // Many tabs wrap into rows; the strip's buttons switch and close as the bar's would.
+    TabControl* strip = main.tabControl();
+    main.resize(640, 480);
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(main.openFunction(NavFunction{1, QStringLiteral("0302"),
+                                              QStringLiteral("销售订单") + QString::number(i),
+                                              QStringLiteral("frmSalOrder")}));
+    QCOMPARE(main.pageCount(), 13);
+    QVERIFY2(strip->rowCount() > 1, qPrintable(QString::number(strip->rowCount())));
+    QVERIFY(!strip->closeButton(0)); // the information centre keeps its tab
+    QCOMPARE(strip->tabButton(5)->text(), main.tabs()->tabText(5));
+    strip->tabButton(3)->click();
+    QCOMPARE(main.tabs()->currentIndex(), 3);
+    QVERIFY(strip->tabButton(3)->isChecked() && !strip->tabButton(5)->isChecked());
+    const QString third = main.tabs()->tabText(3);
+    strip->closeButton(3)->click();
+    QCOMPARE(main.pageCount(), 12);
+    QVERIFY(main.tabs()->tabText(3) != third);
+    QCOMPARE(strip->tabButton(3)->text(), main.tabs()->tabText(3));
 }
 
 void TestMainWindow::exitQuestion()
