@@ -317,11 +317,10 @@ void TfrmCodeTreeBase::QBaseInfoAfterPost()
     try {
         acRefreshExecute();
         kvTree->BuildTree();
-        // Back on the entry just saved, so the user need not look for it.
-        const bool blocked = kvTree->blockSignals(true);
+        // Back on the entry just saved, tree and pane alike (the pane's query
+        // may have been the parent's, from which a child was added).
         if (!id.isEmpty())
             kvTree->selectNode(id);
-        kvTree->blockSignals(blocked);
     } catch (...) {
         m_afterPostRunning = false;
         throw;
@@ -353,6 +352,15 @@ void TfrmCodeTreeBase::acDeleteExecute()
     }
     TfrmInfoBase::acDeleteExecute();
     kvTree->BuildTree();
+}
+
+void TfrmCodeTreeBase::acFindExecute()
+{
+    if (!CheckSaved())
+        return;
+    // The find re-opens the query with its filter: over the whole kind again.
+    QBaseInfo->setSql(listSql(), kindParams());
+    TfrmInfoBase::acFindExecute();
 }
 
 void TfrmCodeTreeBase::dsBaseInfoStateChange()

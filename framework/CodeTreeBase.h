@@ -68,6 +68,8 @@ public:
     void acChildExecute();
     void kvTreeChange();
     void acDeleteExecute() override;
+    // Finds among all entries of the kind, not just the one shown.
+    void acFindExecute() override;
     void dsBaseInfoStateChange() override;
 
     // The select of the whole kind, and of one entry (its fID bound).

@@ -66,7 +66,7 @@ public:
     // Posts a pending change; false when it stayed unsaved (the user was told why).
     bool acSaveExecute();
     void acCancelExecute();
-    void acFindExecute();
+    virtual void acFindExecute();
     void acRefreshExecute();
     void pmPreviewClick();
     void pmDesignerClick();

@@ -223,6 +223,9 @@ void TestCodeTree::windowsFollowThePattern()
         type(w->edtCode, QString::fromLatin1(code));
         type(w->edtName, QStringLiteral("分部") + QString::fromLatin1(code));
         QVERIFY(w->acSaveExecute());
+        // Tree and pane both stand on the new child.
+        QCOMPARE(w->kvTree->GetNodeValue(QStringLiteral("fName")), w->edtName->text());
+        QCOMPARE(w->edtCode->text(), QString::fromLatin1(code));
         QVERIFY(w->kvTree->selectNode(parentId));
     }
     w->bbtChild->click();
