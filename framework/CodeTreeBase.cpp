@@ -173,28 +173,27 @@ QVariantList TfrmCodeTreeBase::kindParams() const
 
 QString TfrmCodeTreeBase::listSql() const
 {
-    QStringList where;
-    if (!m_def.kind.isEmpty())
-        where << QStringLiteral("fCp = ?");
-    if (m_def.hasFlag)
-        where << QStringLiteral("fFlag <> 'X'");
-    return QStringLiteral("select *, fCode || ' ' || fName as fCN from ") +
-           checkedIdentifier(m_def.tableName) +
-           (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
-           QStringLiteral(" order by fCode");
+    return selectSql(false);
 }
 
 QString TfrmCodeTreeBase::singleSql() const
+{
+    return selectSql(true);
+}
+
+QString TfrmCodeTreeBase::selectSql(bool single) const
 {
     QStringList where;
     if (!m_def.kind.isEmpty())
         where << QStringLiteral("fCp = ?");
     if (m_def.hasFlag)
         where << QStringLiteral("fFlag <> 'X'");
-    where << QStringLiteral("fID = ?");
+    if (single)
+        where << QStringLiteral("fID = ?");
     return QStringLiteral("select *, fCode || ' ' || fName as fCN from ") +
-           checkedIdentifier(m_def.tableName) + QStringLiteral(" where ") +
-           where.join(QStringLiteral(" and ")) + QStringLiteral(" order by fCode");
+           checkedIdentifier(m_def.tableName) +
+           (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
+           QStringLiteral(" order by fCode");
 }
 
 void TfrmCodeTreeBase::fillCache()

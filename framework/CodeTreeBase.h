@@ -86,6 +86,8 @@ protected:
 
 private:
     void fillCache();
+    // The kind's entries, or (single) the one whose fID is bound last.
+    QString selectSql(bool single) const;
     DBEdit* addField(const QString& field, const QString& label, const QString& name, int row, bool required);
     CodeTreeDef m_def;
     QWidget* m_pane = nullptr;
