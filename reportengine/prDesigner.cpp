@@ -1359,20 +1359,41 @@ void TfrmDesigner::cmdFont()
     if (!m && !needSelection())
         return;
     const LogFont& cur = m ? m->Font : model().selectedCell()->Font;
-    QFontDialog d(this);
-    d.setObjectName(QStringLiteral("dlgFont"));
+    // Qt's font chooser has no colour of its own: the dialog adds the text colour beside it.
+    std::unique_ptr<QDialog> d(newDialog(this, "dlgFont", QStringLiteral("字体")));
+    auto* box = new QVBoxLayout(d.get());
+    auto* chooser = new QFontDialog(d.get());
+    chooser->setObjectName(QStringLiteral("fontChooser"));
+    chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    chooser->setWindowFlags(Qt::Widget);
     QFont f(cur.faceName());
     f.setPointSize(std::max(1, pointSize(cur)));
-    d.setCurrentFont(f);
-    if (!runDialog(&d))
+    chooser->setCurrentFont(f);
+    box->addWidget(chooser);
+    auto* btnColor = new QPushButton(QStringLiteral("颜色"), d.get());
+    btnColor->setObjectName(QStringLiteral("btnFontColor"));
+    btnColor->setProperty("color", fromColorRef(m ? m->TextColor : model().selectedCell()->TextColor));
+    connect(btnColor, &QPushButton::clicked, d.get(), [this, &d, btnColor] {
+        QColorDialog cd(btnColor->property("color").value<QColor>(), d.get());
+        cd.setObjectName(QStringLiteral("dlgColor"));
+        if (runDialog(&cd))
+            btnColor->setProperty("color", cd.currentColor());
+    });
+    box->addWidget(btnColor, 0, Qt::AlignLeft);
+    box->addWidget(okCancel(d.get()));
+    if (!runDialog(d.get()))
         return;
-    const QFont chosen = d.currentFont();
+    const QFont chosen = chooser->currentFont();
     const LogFont lf = makeFont(chosen.family(), chosen.pointSize() > 0 ? chosen.pointSize() : 9,
                                 chosen.bold(), chosen.italic(), chosen.underline(), chosen.strikeOut());
-    if (m)
+    const quint32 color = toColorRef(btnColor->property("color").value<QColor>());
+    if (m) {
         m->Font = lf;
-    else
+        m->TextColor = color;
+    } else {
         model().SetCellFont(lf);
+        model().SetTextColor(color);
+    }
     edited();
 }
 

@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -348,6 +350,15 @@ private slots:
             } else if (name == QLatin1String("frmDiagonal")) {
                 dlg->findChild<QCheckBox*>(QStringLiteral("chkLeft1"))->setChecked(true);
                 dlg->findChild<QCheckBox*>(QStringLiteral("chkRight3"))->setChecked(true);
+            } else if (name == QLatin1String("dlgFont")) {
+                // A bold 16-point face and, through the colour button, a red text.
+                QFont f(QStringLiteral("Liberation Sans"));
+                f.setPointSize(16);
+                f.setBold(true);
+                dlg->findChild<QFontDialog*>(QStringLiteral("fontChooser"))->setCurrentFont(f);
+                dlg->findChild<QPushButton*>(QStringLiteral("btnFontColor"))->click();
+            } else if (name == QLatin1String("dlgColor")) {
+                static_cast<QColorDialog*>(dlg)->setCurrentColor(Qt::red);
             } else if (name == QLatin1String("frmDataField")) {
                 dlg->findChild<QListWidget*>(QStringLiteral("lstBindings"))->setCurrentRow(1);
                 auto* fields = dlg->findChild<QListWidget*>(QStringLiteral("lstFields"));
@@ -367,6 +378,10 @@ private slots:
         QCOMPARE(c->BottomLineWidth, 2);
         d.action(QStringLiteral("acDiagonal"))->trigger();
         QCOMPARE(c->Diagonals, 0x401);
+        d.action(QStringLiteral("acFont"))->trigger();
+        QCOMPARE(c->Font.lfWeight, 700);
+        QCOMPARE(c->TextColor, quint32(0x0000FF)); // COLORREF red
+        QVERIFY(c->Font.lfHeight != doc.cell(1, 0)->Font.lfHeight);
 
         d.setDataFieldDefs({{QStringLiteral("主表"), QStringLiteral("QMaster"), {QStringLiteral("fNo")}, {}},
                             {QStringLiteral("细表"),
