@@ -224,45 +224,37 @@ void TfrmCodeTreeBase::kvTreeChange()
     QBaseInfo->open();
     if (!QBaseInfo->isEmpty())
         fillCache();
-    dsBaseInfoStateChange();
 }
 
 // --- the three tree actions ------------------------------------------------------------
 
 void TfrmCodeTreeBase::acParentExecute()
 {
-    QBaseInfo->append();
-    QBaseInfo->setValue(QStringLiteral("fParentID"), 0);
-    if (m_def.hasParentCode)
-        QBaseInfo->setValue(QStringLiteral("fParentCode"), QStringLiteral(""));
+    QBaseInfo->append(); // a new record is top-level (onNewRecord)
 }
 
 void TfrmCodeTreeBase::acSelfExecute()
 {
     if (QBaseInfo->isEmpty())
         return;
-    const QVariant id = QBaseInfo->value(QStringLiteral("fID"));
     if (QBaseInfo->state() == DataSet::Browse)
         QBaseInfo->edit();
     QBaseInfo->setValue(QStringLiteral("fParentID"), 0);
-    if (QBaseInfo->isEditing() && !acSaveExecute())
-        return;
-    QBaseInfo->close();
-    QBaseInfo->open();
-    QBaseInfo->locate(QStringLiteral("fID"), id);
+    // The save re-reads the entry and rebuilds the tree (QBaseInfoAfterPost).
+    acSaveExecute();
 }
 
 void TfrmCodeTreeBase::acChildExecute()
 {
     QBaseInfo->append(); // fills the cache from the entry shown
-    QBaseInfo->setValue(QStringLiteral("fParentID"), CurID);
-    if (m_def.hasParentCode)
-        QBaseInfo->setValue(QStringLiteral("fParentCode"), CurCode);
+    // Taken now: setting the code refills the cache from the new record.
+    const qint64 parentId = CurID;
     const QString parentCode = CurCode;
+    QBaseInfo->setValue(QStringLiteral("fParentID"), parentId);
+    if (m_def.hasParentCode)
+        QBaseInfo->setValue(QStringLiteral("fParentCode"), parentCode);
     QBaseInfo->setValue(QStringLiteral("fCode"),
                         NextChildCode(m_def.tableName, QStringLiteral("fCode"), parentCode, 2));
-    // The code's change event refilled the cache from the new record; the
-    // parent it was made from stays what the user chose.
     edtCode->setFocus();
     edtCode->setCursorPosition(int(edtCode->text().size()));
 }
@@ -314,12 +306,12 @@ void TfrmCodeTreeBase::QBaseInfoAfterPost()
     m_afterPostRunning = true;
     const QString id = QBaseInfo->isEmpty() ? QString() : QBaseInfo->field(QStringLiteral("fID")).asString();
     try {
-        acRefreshExecute();
         kvTree->BuildTree();
         // Back on the entry just saved, tree and pane alike (the pane's query
-        // may have been the parent's, from which a child was added).
-        if (!id.isEmpty())
-            kvTree->selectNode(id);
+        // may have been the parent's, from which a child was added); choosing
+        // the node re-reads it. An entry the tree does not show is re-read here.
+        if (id.isEmpty() || !kvTree->selectNode(id))
+            acRefreshExecute();
     } catch (...) {
         m_afterPostRunning = false;
         throw;

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,11 +49,11 @@ TfrmInfoBase::TfrmInfoBase(QWidget* parent) : TfrmBase(parent)
     buildActions();
     ClientArea = new QWidget(this);
     ClientArea->setObjectName(QStringLiteral("ClientArea"));
-    m_box = new QVBoxLayout(this);
-    m_box->setContentsMargins(0, 0, 0, 0);
-    m_box->setSpacing(0);
-    m_box->addWidget(ToolBar);
-    m_box->addWidget(ClientArea, 1);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(ToolBar);
+    box->addWidget(ClientArea, 1);
 
     // Post and delete both end in the writing step of the base.
     QBaseInfo->beforePost = [this](DataSet&) { return QBaseInfoBeforePost(); };
@@ -186,9 +187,7 @@ void TfrmInfoBase::FormCreate()
             return ds.database().scalar(QStringLiteral("select coalesce(max(fID), 0) + 1 from ") + table);
         });
     }
-    if (QBaseInfo->isActive())
-        dsBaseInfoStateChange();
-    else
+    if (!QBaseInfo->isActive())
         QBaseInfo->open();
     dsBaseInfoStateChange();
 }
@@ -282,15 +281,10 @@ bool TfrmInfoBase::acSaveExecute()
         return false;
     } catch (const DbError& e) {
         WriteLog(QStringLiteral("保存失败: ") + e.message());
-        return reportPostFailure();
+        ShowTip(QStringLiteral("保存失败"));
+        return false;
     }
     return !QBaseInfo->isEditing();
-}
-
-bool TfrmInfoBase::reportPostFailure()
-{
-    ShowTip(QStringLiteral("保存失败"));
-    return false;
 }
 
 void TfrmInfoBase::acCancelExecute()
@@ -358,22 +352,8 @@ void TfrmInfoBase::acFindExecute()
 
 void TfrmInfoBase::acRefreshExecute()
 {
-    if (!QBaseInfo->isActive())
-        return;
-    const QVariant id = QBaseInfo->findField(QStringLiteral("fID")) && !QBaseInfo->isEmpty()
-                            ? QBaseInfo->value(QStringLiteral("fID"))
-                            : QVariant();
-    QBaseInfo->disableControls();
-    try {
-        QBaseInfo->close();
-        QBaseInfo->open();
-        if (id.isValid() && !id.isNull())
-            QBaseInfo->locate(QStringLiteral("fID"), id);
-    } catch (...) {
-        QBaseInfo->enableControls();
-        throw;
-    }
-    QBaseInfo->enableControls();
+    if (QBaseInfo->isActive())
+        QBaseInfo->refresh(); // back on the same fID
 }
 
 // --- printing ----------------------------------------------------------------------------
@@ -385,6 +365,32 @@ QByteArray TfrmInfoBase::currentTemplate() const
     return QReportFile->value(QStringLiteral("fRptModule")).toByteArray();
 }
 
+void TfrmInfoBase::withMainQueryBound(const std::function<void()>& fn)
+{
+    // The engine walks the main query; the user's row and the bound controls
+    // come back as they were, whatever the engine does.
+    const int row = QBaseInfo->currentRow();
+    QBaseInfo->disableControls();
+    m_mainSource = std::make_unique<report::DataSetSource>(*QBaseInfo);
+    PRExecute1->clearBindings();
+    PRExecute1->bind(QStringLiteral("主表"), m_mainSource.get());
+    // The designer's field picker lists the main query's fields under the same name.
+    PRExecute1->Datasources = {QStringLiteral("主表:QBaseInfo")};
+    PRExecute1->setSourceResolver([this](const QString& component) -> report::ReportDataSource* {
+        return component == QLatin1String("QBaseInfo") ? m_mainSource.get() : nullptr;
+    });
+    const auto restore = qScopeGuard([this, row] {
+        PRExecute1->setSourceResolver({});
+        PRExecute1->Datasources.clear();
+        PRExecute1->clearBindings();
+        m_mainSource.reset();
+        if (row >= 0 && row < QBaseInfo->recordCount())
+            QBaseInfo->moveTo(row);
+        QBaseInfo->enableControls();
+    });
+    fn();
+}
+
 void TfrmInfoBase::pmPreviewClick()
 {
     if (!QReportFile->isActive())
@@ -392,18 +398,10 @@ void TfrmInfoBase::pmPreviewClick()
     const QByteArray blob = currentTemplate();
     if (blob.isEmpty())
         return;
-    const int row = QBaseInfo->currentRow();
-    QBaseInfo->disableControls();
-    m_mainSource = std::make_unique<report::DataSetSource>(*QBaseInfo);
-    PRExecute1->clearBindings();
-    PRExecute1->bind(QStringLiteral("主表"), m_mainSource.get());
-    if (PRExecute1->setReportField(blob))
-        PRExecute1->Preview();
-    PRExecute1->clearBindings();
-    m_mainSource.reset();
-    if (row >= 0 && row < QBaseInfo->recordCount())
-        QBaseInfo->moveTo(row);
-    QBaseInfo->enableControls();
+    withMainQueryBound([&] {
+        if (PRExecute1->setReportField(blob))
+            PRExecute1->Preview();
+    });
 }
 
 QByteArray TfrmInfoBase::defaultTemplate(int fields, report::TPRClass& model)
@@ -454,13 +452,6 @@ void TfrmInfoBase::pmDesignerClick()
     const QByteArray blob = currentTemplate();
     if (blob.isEmpty())
         return;
-    m_mainSource = std::make_unique<report::DataSetSource>(*QBaseInfo);
-    PRExecute1->clearBindings();
-    // The designer's field picker lists the main query's fields under its binding name.
-    PRExecute1->Datasources = {QStringLiteral("主表:QBaseInfo")};
-    PRExecute1->setSourceResolver([this](const QString& component) -> report::ReportDataSource* {
-        return component == QLatin1String("QBaseInfo") ? m_mainSource.get() : nullptr;
-    });
     PRExecute1->reportFieldLabel = QStringLiteral("打印模板");
     // Saving in the designer writes the window's template row at once.
     PRExecute1->storeReportField = [this](const QByteArray& bytes, QString* error) {
@@ -478,18 +469,11 @@ void TfrmInfoBase::pmDesignerClick()
             return false;
         }
     };
-    QBaseInfo->disableControls();
-    const int row = QBaseInfo->currentRow();
-    if (PRExecute1->setReportField(blob))
-        PRExecute1->Design();
+    withMainQueryBound([&] {
+        if (PRExecute1->setReportField(blob))
+            PRExecute1->Design();
+    });
     PRExecute1->storeReportField = {};
-    PRExecute1->setSourceResolver({});
-    PRExecute1->Datasources.clear();
-    PRExecute1->clearBindings();
-    m_mainSource.reset();
-    if (row >= 0 && row < QBaseInfo->recordCount())
-        QBaseInfo->moveTo(row);
-    QBaseInfo->enableControls();
 }
 
 } // namespace sp

@@ -10,7 +10,6 @@
 class QAction;
 class QToolBar;
 class QToolButton;
-class QVBoxLayout;
 
 namespace sp {
 class DataSet;
@@ -104,13 +103,11 @@ protected:
     virtual void QBaseInfoAfterPost();
     // A refused delete: a reference still pointing at the row says so.
     void QBaseInfoDeleteError(const DbError& error);
-    // Puts the message of a failed post in front of the user; false always.
-    bool reportPostFailure();
-
-    QVBoxLayout* m_box;
 
 private:
     void buildActions();
+    // Runs fn with the main query bound as "主表" for the preview or the designer.
+    void withMainQueryBound(const std::function<void()>& fn);
     void openReportFile();
     QByteArray currentTemplate() const;
     std::unique_ptr<report::ReportDataSource> m_mainSource;

@@ -933,8 +933,8 @@ void TfrmDesigner::applyToolbarFont()
         m_cboFontName->currentText(), size, action(QStringLiteral("acBold"))->isChecked(),
         action(QStringLiteral("acItalic"))->isChecked(), action(QStringLiteral("acUnderline"))->isChecked(),
         action(QStringLiteral("acStrikeOut"))->isChecked());
-    if (m_target == 2 && model().CurrentMoveCell)
-        model().CurrentMoveCell->Font = lf;
+    if (TPRMoveCell* m = floatingTarget())
+        m->Font = lf;
     else if (!model().Selection.isEmpty())
         model().SetCellFont(lf);
     else
@@ -947,8 +947,7 @@ void TfrmDesigner::cmdAlignment()
     QAction* h = m_horzGroup->checkedAction();
     QAction* v = m_vertGroup->checkedAction();
     // A group without a pressed button leaves that direction as it is.
-    if (m_target == 2 && model().CurrentMoveCell) {
-        TPRMoveCell* m = model().CurrentMoveCell;
+    if (TPRMoveCell* m = floatingTarget()) {
         if (h)
             m->HorzAlign = h->data().toInt();
         if (v)
@@ -970,8 +969,8 @@ void TfrmDesigner::cmdAlignment()
 
 void TfrmDesigner::contentEdited(const QString& text)
 {
-    if (m_target == 2 && model().CurrentMoveCell)
-        model().CurrentMoveCell->Text = text;
+    if (TPRMoveCell* m = floatingTarget())
+        m->Text = text;
     else if (m_currentCell)
         m_currentCell->Text = text;
     else
@@ -984,8 +983,8 @@ void TfrmDesigner::contentEdited(const QString& text)
 
 void TfrmDesigner::formatChosen(const QString& format)
 {
-    if (m_target == 2 && model().CurrentMoveCell) {
-        model().CurrentMoveCell->DisplayFormat = format;
+    if (TPRMoveCell* m = floatingTarget()) {
+        m->DisplayFormat = format;
     } else {
         if (model().Selection.isEmpty())
             return;
@@ -1268,7 +1267,7 @@ void TfrmDesigner::cmdSplit()
 
 void TfrmDesigner::cmdBorders()
 {
-    TPRMoveCell* m = m_target == 2 ? model().CurrentMoveCell : nullptr;
+    TPRMoveCell* m = floatingTarget();
     if (!m && !needSelection())
         return;
     std::unique_ptr<QDialog> d(newDialog(this, "frmBorder", QStringLiteral("边框线")));
@@ -1355,7 +1354,7 @@ void TfrmDesigner::cmdDiagonals()
 
 void TfrmDesigner::cmdFont()
 {
-    TPRMoveCell* m = m_target == 2 ? model().CurrentMoveCell : nullptr;
+    TPRMoveCell* m = floatingTarget();
     if (!m && !needSelection())
         return;
     const LogFont& cur = m ? m->Font : model().selectedCell()->Font;
@@ -1399,7 +1398,7 @@ void TfrmDesigner::cmdFont()
 
 void TfrmDesigner::cmdColors()
 {
-    TPRMoveCell* m = m_target == 2 ? model().CurrentMoveCell : nullptr;
+    TPRMoveCell* m = floatingTarget();
     if (!m && !needSelection())
         return;
     std::unique_ptr<QDialog> d(newDialog(this, "frmColor", QStringLiteral("颜色设置")));
@@ -1440,7 +1439,7 @@ void TfrmDesigner::cmdColors()
 
 void TfrmDesigner::cmdTextColor(bool back)
 {
-    TPRMoveCell* m = m_target == 2 ? model().CurrentMoveCell : nullptr;
+    TPRMoveCell* m = floatingTarget();
     if (!m && !needSelection())
         return;
     const quint32 cur = m ? (back ? m->BackColor : m->TextColor)
@@ -1494,7 +1493,7 @@ void TfrmDesigner::cmdDataField()
 
 void TfrmDesigner::cmdPicture(bool clear)
 {
-    TPRMoveCell* m = m_target == 2 ? model().CurrentMoveCell : nullptr;
+    TPRMoveCell* m = floatingTarget();
     TReportCell* c = m ? nullptr : m_currentCell;
     if (!m && !c) {
         tell(QStringLiteral("请先选择单元格"), QStringLiteral("提示"), int(DlgKind::Information));

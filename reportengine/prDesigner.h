@@ -172,6 +172,8 @@ private:
     QAction* addAction(const char* name, const QString& text, std::function<void()> slot,
                        const QKeySequence& key = {});
     bool runDialog(QDialog* d);
+    // The floating cell the last press hit, when that is what commands act on.
+    TPRMoveCell* floatingTarget() const { return m_target == 2 ? model().CurrentMoveCell : nullptr; }
     void tell(const QString& message, const QString& caption, int kind);
     bool needSelection();
     void edited(); // Saved := 0, layout, repaint, selection remains valid

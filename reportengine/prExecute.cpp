@@ -1084,18 +1084,25 @@ ReportDataSource* TPRExecute::binding(const QString& name) const
     return nullptr;
 }
 
+QList<QPair<QString, QString>> TPRExecute::datasourceLines() const
+{
+    // "主表:QMaster": the binding name, then the component that serves it.
+    QList<QPair<QString, QString>> out;
+    for (const QString& line : Datasources) {
+        const int colon = int(line.indexOf(QLatin1Char(':')));
+        if (colon >= 0)
+            out.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return out;
+}
+
 void TPRExecute::bindFromDatasources()
 {
     if (!m_bindings.isEmpty() || !m_resolver)
         return;
-    for (const QString& line : Datasources) {
-        const int colon = int(line.indexOf(QLatin1Char(':')));
-        if (colon < 0)
-            continue;
-        ReportDataSource* src = m_resolver(line.mid(colon + 1).trimmed());
-        if (src)
-            m_bindings.append({upperAscii(line.left(colon)), src});
-    }
+    for (const auto& [binding, component] : datasourceLines())
+        if (ReportDataSource* src = m_resolver(component))
+            m_bindings.append({upperAscii(binding), src});
     m_bindingsFromDatasources = true;
 }
 
@@ -1261,13 +1268,10 @@ void TPRExecute::showOrPrint(int printMode, bool print)
 QList<DataFieldDef> TPRExecute::dataFieldDefs() const
 {
     QList<DataFieldDef> defs;
-    for (const QString& line : Datasources) {
-        const int colon = int(line.indexOf(QLatin1Char(':')));
-        if (colon < 0)
-            continue;
+    for (const auto& [binding, component] : datasourceLines()) {
         DataFieldDef def;
-        def.binding = line.left(colon).trimmed();
-        def.component = line.mid(colon + 1).trimmed();
+        def.binding = binding;
+        def.component = component;
         if (ReportDataSource* src = m_resolver ? m_resolver(def.component) : nullptr) {
             for (int f = 0; f < src->fieldCount(); ++f) {
                 def.fieldNames << src->fieldName(f);

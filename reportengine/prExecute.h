@@ -141,6 +141,7 @@ private:
     void showOrPrint(int printMode, bool print);
     bool loadInto(const std::function<bool(TPRClass&, QString*)>& load);
     void bindFromDatasources();
+    QList<QPair<QString, QString>> datasourceLines() const;
 
     TPRClass m_template;
     bool m_hasTemplate = false;
