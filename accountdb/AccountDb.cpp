@@ -14,7 +14,7 @@ namespace {
 // History of the schema (each step's columns and tables carry "since"):
 //  1  the first account database
 //  2  current
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 QSet<QString> lowerSet(const QStringList& list)
 {

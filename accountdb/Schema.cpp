@@ -719,6 +719,17 @@ std::vector<Table> buildTables()
             table(QStringLiteral("PubCheckLog"), cols, {QStringLiteral("primary key (fForm, fBillID)")}));
     }
 
+    // --- audit trail -----------------------------------------------------------
+    // Append-only: one row per confirm, un-confirm and delete of a bill and per
+    // change of a user's rights, written in the transaction of the change itself.
+    // fKind is the bill name ("PurOrder") or "UserRight"; fAction the verb
+    // ("审核", "反审", "删除", "权限"); fNotes what changed, in words.
+    t.push_back(table(QStringLiteral("admAuditLog"),
+                      {c(QStringLiteral("fID %AUTO%")), c(key("fKind", 50)), c(integer("fBillID")),
+                       c(txt("fNo", 50)), c(key("fAction", 20)), c(integer("fUserID")), c(txt("fUserName", 50)),
+                       c(moment("fTime")), c(txt("fNotes", 1000))},
+                      {}, 3));
+
     // --- reports and imports --------------------------------------------------
     t.push_back(table(QStringLiteral("admReport"),
                       {c(QStringLiteral("fID integer not null primary key")), c(integer("fModuleID")),
