@@ -131,7 +131,9 @@ QList<FunctionRight> loadModuleRights(Database& db, int userID, int moduleID)
     db.transact([&] {
         db.exec(QStringLiteral("insert into admUserRight (fUserID, fCode, fForm) select ?, f.fCode, f.fForm "
                                "from admFunction f where %1 and not exists (select 1 from admUserRight r "
-                               "where r.fUserID = ? and r.fCode = f.fCode)")
+                               "where r.fUserID = ? and r.fCode = f.fCode) "
+                               // Another administrator opening the same user at once adds the same rows.
+                               "on conflict (fUserID, fCode) do nothing")
                     .arg(functions),
                 {userID, moduleID, userID});
     });
