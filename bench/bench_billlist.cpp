@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <cstdio>
+#include <ctime>
 
 using namespace sp;
 
@@ -54,6 +55,15 @@ public:
 double ms(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The process's own processor time: on a shared machine the wall clock also
+// counts the other programs' turns.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void run(const QString& backend)
@@ -106,14 +116,40 @@ void run(const QString& backend)
     s.gLoginDate = QStringLiteral("2024-03-31");
     s.gListDays = QStringLiteral("30");
 
-    const double rss0 = rssMb();
     QElapsedTimer t;
-    t.start();
+    {
+        // The parts of an opening: the select with its reading, then the ordering into groups.
+        const QString sql =
+            TfrmBaseList::standardLineSql(QStringLiteral("BenchBill")) +
+            QStringLiteral(" where ((substr(m.fDate, 1, 10) >= ? and substr(m.fDate, 1, 10) <= ?) "
+                           "or coalesce(m.fCheckFlag, 0) = 0)");
+        const QVariantList params = {QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")};
+        for (const QString& order : {QStringLiteral(" order by m.fDate desc, d.fSeq"), QString()}) {
+            GridData d;
+            double c0 = cpuMs();
+            t.start();
+            d.open(dm().adoERP, sql + order, params);
+            std::printf("%s: select and read%s: %.0f ms (%.0f ms processor)\n", qPrintable(backend),
+                        order.isEmpty() ? " without order by" : "", ms(t), cpuMs() - c0);
+            if (order.isEmpty())
+                break;
+            GroupGridModel m;
+            c0 = cpuMs();
+            t.restart();
+            m.setGridData(&d, {QStringLiteral("fMas")});
+            std::printf("%s: grouped by bill: %.0f ms (%.0f ms processor)\n", qPrintable(backend), ms(t),
+                        cpuMs() - c0);
+        }
+    }
+    const double rss0 = rssMb();
+    const double cpu0 = cpuMs();
+    t.restart();
     auto* form = new TfrmListBenchBill;
     form->resize(1200, 800);
     form->show();
     QCoreApplication::processEvents();
     const double openMs = ms(t);
+    const double openCpu = cpuMs() - cpu0;
     const double rss1 = rssMb();
     GroupGrid* grid = form->dxDBGrid;
     if (!g_shot.isEmpty() && backend == QLatin1String("sqlite")) {
@@ -122,23 +158,22 @@ void run(const QString& backend)
         QCoreApplication::processEvents();
         form->grab().save(g_shot);
     }
-    std::printf(
-        "%s: list opened in %.0f ms: %d lines, %d bill groups; resident memory %.0f MB (%.0f MB before)\n",
-        qPrintable(backend), openMs, form->aqDetail->rowCount(), grid->model()->rowCount(), rss1, rss0);
-
-    t.restart();
-    grid->setGroupColumns({QStringLiteral("fCode")});
-    QCoreApplication::processEvents();
-    std::printf("%s: regrouped by item in %.0f ms (%d groups)\n", qPrintable(backend), ms(t),
-                grid->model()->rowCount());
-    t.restart();
-    grid->setGroupColumns({QStringLiteral("fMas")});
-    QCoreApplication::processEvents();
-    std::printf("%s: regrouped by bill in %.0f ms\n", qPrintable(backend), ms(t));
-    t.restart();
-    grid->sortByField(QStringLiteral("fQty"), false);
-    QCoreApplication::processEvents();
-    std::printf("%s: sorted by quantity in %.0f ms\n", qPrintable(backend), ms(t));
+    std::printf("%s: list opened in %.0f ms (%.0f ms processor): %d lines, %d bill groups; resident memory "
+                "%.0f MB (%.0f MB before)\n",
+                qPrintable(backend), openMs, openCpu, form->aqDetail->rowCount(), grid->model()->rowCount(),
+                rss1, rss0);
+    auto timed = [&](const char* what, const std::function<void()>& fn) {
+        const double c0 = cpuMs();
+        QElapsedTimer w;
+        w.start();
+        fn();
+        QCoreApplication::processEvents();
+        std::printf("%s: %s in %.0f ms (%.0f ms processor)\n", qPrintable(backend), what, ms(w),
+                    cpuMs() - c0);
+    };
+    timed("regrouped by item", [&] { grid->setGroupColumns({QStringLiteral("fCode")}); });
+    timed("regrouped by bill", [&] { grid->setGroupColumns({QStringLiteral("fMas")}); });
+    timed("sorted by quantity", [&] { grid->sortByField(QStringLiteral("fQty"), false); });
 
     // Scrolling: page through the bill groups and repaint each time.
     QTreeView* v = grid->view();
@@ -152,17 +187,21 @@ void run(const QString& backend)
     }
     std::printf("%s: scrolling, %.2f ms a step over %d steps\n", qPrintable(backend), ms(t) / steps, steps);
     // Flat: every line a row of the view.
-    t.restart();
-    grid->setGroupColumns({});
-    QCoreApplication::processEvents();
-    const double flatMs = ms(t);
+    {
+        const double c0 = cpuMs();
+        t.restart();
+        grid->setGroupColumns({});
+        QCoreApplication::processEvents();
+        const double flatMs = ms(t);
+        std::printf("%s: ungrouped (a flat view of every line) in %.0f ms (%.0f ms processor)\n",
+                    qPrintable(backend), flatMs, cpuMs() - c0);
+    }
     t.restart();
     for (int i = 0; i < steps; ++i) {
         sb->setValue(int(qint64(sb->maximum()) * i / steps));
         v->viewport()->repaint();
     }
-    std::printf("%s: ungrouped in %.0f ms; scrolling the flat million, %.2f ms a step\n", qPrintable(backend),
-                flatMs, ms(t) / steps);
+    std::printf("%s: scrolling the flat view, %.2f ms a step\n", qPrintable(backend), ms(t) / steps);
     grid->setGroupColumns({QStringLiteral("fMas")});
 
     QTemporaryDir dir;
@@ -176,13 +215,14 @@ void run(const QString& backend)
         peak = std::max(peak, rssMb());
         return true;
     };
+    const double exportCpu0 = cpuMs();
     t.restart();
     QString error;
     const GridExportResult r = exportGroupGridXlsx(*grid->model(), path, o, &error);
     std::printf(
-        "%s: exported %d lines to .xlsx in %.0f ms (%s), %.1f MB file; resident memory %.0f MB before, "
-        "%.0f MB at most during the export\n",
-        qPrintable(backend), form->aqDetail->rowCount(), ms(t),
+        "%s: exported %d lines to .xlsx in %.0f ms (%.0f ms processor) (%s), %.1f MB file; resident memory "
+        "%.0f MB before, %.0f MB at most during the export\n",
+        qPrintable(backend), form->aqDetail->rowCount(), ms(t), cpuMs() - exportCpu0,
         r == GridExportResult::Written ? "written" : qPrintable(error),
         double(QFileInfo(path).size()) / 1048576.0, before, peak);
     form->close();

@@ -475,6 +475,7 @@ void TfrmBaseList::dsMasterStateChange()
     btnEdit->setEnabled(RightEdit);
     btnSearch->setEnabled(RightSearch);
     edtNo->setEnabled(RightSearch);
+    btnExport->setEnabled(aqDetail->isActive());
     const bool rows = aqMaster->isActive() && !aqMaster->isEmpty();
     btnFirst->setEnabled(rows);
     btnPrior->setEnabled(rows);
@@ -515,6 +516,7 @@ void TfrmBaseList::aqDetailAfterOpen()
             dxDBGrid->setColumnWidth(name, ok && w > 0 ? w : 90);
         }
         dxDBGrid->setGridData(aqDetail, {QStringLiteral("fMas")});
+        dsMasterStateChange();
     } catch (const std::exception& e) {
         WriteLog(QString::fromUtf8(e.what()) + QStringLiteral(" show"));
     }
