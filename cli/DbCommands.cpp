@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "platform/Database.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -49,6 +50,24 @@ int withDatabase(const QString& uriText, QTextStream& err, const std::function<i
         err << "suanpan-cli: " << e.what() << '\n';
         return 1;
     }
+}
+
+// The commands other than init work on an account database that exists:
+// opening a mistyped SQLite path must not leave an empty file behind.
+int withExistingDatabase(const QString& uriText, QTextStream& err,
+                         const std::function<int(sp::Database&)>& body)
+{
+    try {
+        const sp::DbUri uri = sp::DbUri::parse(uriText);
+        if (uri.backend == sp::Backend::SQLite && !QFileInfo::exists(uri.path)) {
+            err << "suanpan-cli: " << QStringLiteral("帐套文件不存在: %1").arg(uri.path) << '\n';
+            return 1;
+        }
+    } catch (const sp::DbError& e) {
+        err << "suanpan-cli: " << e.message() << '\n';
+        return 1;
+    }
+    return withDatabase(uriText, err, body);
 }
 
 int usageError(QTextStream& err, const char* usage)
@@ -101,7 +120,7 @@ int runUpgrade(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     if (args.size() != 1)
         return usageError(err, kUpgradeUsage);
-    return withDatabase(args.first(), err, [&](sp::Database& db) {
+    return withExistingDatabase(args.first(), err, [&](sp::Database& db) {
         const int before = sp::accountdb::storedVersion(db);
         if (before == 0) {
             err << "suanpan-cli: the database is empty; use init\n";
@@ -127,7 +146,7 @@ int runCall(const QStringList& args, QTextStream& out, QTextStream& err)
             name.prepend(QLatin1Char('@'));
         params.insert(name, a.mid(eq + 1));
     }
-    return withDatabase(args.at(0), err, [&](sp::Database& db) {
+    return withExistingDatabase(args.at(0), err, [&](sp::Database& db) {
         const sp::accountdb::ProcResult r = sp::accountdb::callProcedure(db, args.at(1), params);
         for (auto it = r.outputs.cbegin(); it != r.outputs.cend(); ++it)
             out << it.key() << '\t' << cell(it.value()) << '\n';
@@ -146,7 +165,7 @@ int runQuery(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     if (args.size() != 2)
         return usageError(err, kQueryUsage);
-    return withDatabase(args.at(0), err, [&](sp::Database& db) {
+    return withExistingDatabase(args.at(0), err, [&](sp::Database& db) {
         QSqlQuery q = db.exec(args.at(1));
         const QSqlRecord rec = q.record();
         if (rec.count() == 0) {

@@ -108,6 +108,11 @@ bool readIsLog()
 
 TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent)
 {
+    // Docked in a tab the form is no window of its own: it clears its area
+    // itself before its labels and buttons draw, so text drawn again on a
+    // change (a caption, a button turning grey) never lands on its old self.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
     setSizeGripEnabled(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     buildMenu();
@@ -117,6 +122,10 @@ TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent)
 
 TfrmBase::~TfrmBase()
 {
+    // The watched widgets are children, deleted after this destructor: they
+    // must not report their end to a map that is gone by then.
+    if (m_designing)
+        endDesignMode();
     // Grids let go of their data sets first, whatever order a form made them in.
     for (DBGrid* g : findChildren<DBGrid*>())
         g->setDataSet(nullptr);
@@ -395,7 +404,7 @@ void TfrmBase::formClose()
         ds->close();
     ini.setValue(QStringLiteral("单据显示"), QStringLiteral("宽度"), QString::number(width()));
     ini.setValue(QStringLiteral("单据显示"), QStringLiteral("高度"), QString::number(height()));
-    ini.save(iniPath);
+    SaveIniFile(ini, iniPath);
 
     if (m_designing)
         endDesignMode();
@@ -467,17 +476,21 @@ void TfrmBase::startDesignMode()
     DesignMode = QStringLiteral("1");
     if (!m_designing) {
         m_designing = true;
+        // A watched widget may go away while the mode lasts (a compound
+        // control renews its insides): it leaves the map then, so ending the
+        // mode never touches a deleted widget.
+        auto watch = [this](QWidget* watched, QWidget* component) {
+            m_designMap.insert(watched, component);
+            watched->installEventFilter(this);
+            connect(watched, &QObject::destroyed, this, [this](QObject* gone) { m_designMap.remove(gone); });
+        };
         for (QWidget* w : layoutComponents()) {
             m_savedCaptions.insert(w, controlCaption(w));
-            m_designMap.insert(w, w);
-            w->installEventFilter(this);
+            watch(w, w);
             // Mouse events of compound controls arrive at their insides.
-            for (QWidget* inner : w->findChildren<QWidget*>()) {
-                if (!m_designMap.contains(inner)) {
-                    m_designMap.insert(inner, w);
-                    inner->installEventFilter(this);
-                }
-            }
+            for (QWidget* inner : w->findChildren<QWidget*>())
+                if (!m_designMap.contains(inner))
+                    watch(inner, w);
         }
     }
     m_acEnd->setEnabled(true);
@@ -486,8 +499,10 @@ void TfrmBase::startDesignMode()
 
 void TfrmBase::endDesignMode()
 {
-    for (auto it = m_designMap.constBegin(); it != m_designMap.constEnd(); ++it)
+    for (auto it = m_designMap.constBegin(); it != m_designMap.constEnd(); ++it) {
         it.key()->removeEventFilter(this);
+        disconnect(it.key(), &QObject::destroyed, this, nullptr);
+    }
     m_designMap.clear();
     m_designing = false;
     m_acEnd->setEnabled(false);

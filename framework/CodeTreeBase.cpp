@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -73,6 +74,11 @@ TfrmCodeTreeBase::TfrmCodeTreeBase(QWidget* parent) : TfrmInfoBase(parent)
     // Entries are added through the three tree actions only.
     ToolBar->removeAction(acNew);
     connect(kvTree, &TkvDBTreeView::OnChange, this, [this] { runCommand([this] { kvTreeChange(); }); });
+    // Moving through the found records moves the tree along.
+    connect(QBaseInfo, &DataSet::currentRowChanged, this, [this] {
+        if (QBaseInfo->isFiltered())
+            followRecord();
+    });
 }
 
 TfrmCodeTreeBase::~TfrmCodeTreeBase() = default;
@@ -209,8 +215,24 @@ void TfrmCodeTreeBase::fillCache()
 
 // --- the tree ----------------------------------------------------------------------
 
+void TfrmCodeTreeBase::followRecord()
+{
+    if (m_followingRecord || !QBaseInfo->isActive() || QBaseInfo->isEditing())
+        return;
+    m_followingRecord = true;
+    const auto done = qScopeGuard([this] { m_followingRecord = false; });
+    if (QBaseInfo->isEmpty()) {
+        // Nothing found: no node stays highlighted, so any node can be chosen.
+        kvTree->setCurrentItem(nullptr);
+        return;
+    }
+    kvTree->selectNode(QBaseInfo->field(QStringLiteral("fID")).asString());
+}
+
 void TfrmCodeTreeBase::kvTreeChange()
 {
+    if (m_followingRecord)
+        return; // the tree is being moved to the record, not the other way round
     const QString id = kvTree->GetNodeValue(QStringLiteral("fID"));
     if (id.isEmpty())
         return; // nothing selected (the tree is being cleared): the pane stays
@@ -218,6 +240,8 @@ void TfrmCodeTreeBase::kvTreeChange()
     if (QBaseInfo->isEditing() && !CheckSaved())
         return;
     QBaseInfo->close();
+    // Choosing a node ends a find: its filter would hide the entry chosen.
+    QBaseInfo->clearFilter();
     QVariantList params = kindParams();
     params << id.toLongLong();
     QBaseInfo->setSql(singleSql(), params);
@@ -352,6 +376,8 @@ void TfrmCodeTreeBase::acFindExecute()
     // The find re-opens the query with its filter: over the whole kind again.
     QBaseInfo->setSql(listSql(), kindParams());
     TfrmInfoBase::acFindExecute();
+    if (QBaseInfo->isFiltered())
+        followRecord();
 }
 
 void TfrmCodeTreeBase::dsBaseInfoStateChange()

@@ -68,7 +68,8 @@ public:
     void acChildExecute();
     void kvTreeChange();
     void acDeleteExecute() override;
-    // Finds among all entries of the kind, not just the one shown.
+    // Finds among all entries of the kind, not just the one shown; the tree
+    // follows the record found, and choosing a node ends the find.
     void acFindExecute() override;
     void dsBaseInfoStateChange() override;
 
@@ -86,6 +87,8 @@ protected:
 
 private:
     void fillCache();
+    // Puts the tree's highlight on the record shown, without re-reading it.
+    void followRecord();
     // The kind's entries, or (single) the one whose fID is bound last.
     QString selectSql(bool single) const;
     DBEdit* addField(const QString& field, const QString& label, const QString& name, int row, bool required);
@@ -93,6 +96,7 @@ private:
     QWidget* m_pane = nullptr;
     QSplitter* m_splitter = nullptr;
     bool m_afterPostRunning = false;
+    bool m_followingRecord = false;
 };
 
 } // namespace sp

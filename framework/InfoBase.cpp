@@ -69,6 +69,7 @@ void TfrmInfoBase::buildActions()
 {
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setAutoFillBackground(true);
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto make = [this](const char* name, const char* caption, const QKeySequence& key, const char* button,
                        void (TfrmInfoBase::*handler)()) {
@@ -352,8 +353,18 @@ void TfrmInfoBase::acFindExecute()
 
 void TfrmInfoBase::acRefreshExecute()
 {
-    if (QBaseInfo->isActive())
-        QBaseInfo->refresh(); // back on the same fID
+    if (!QBaseInfo->isActive())
+        return;
+    // A refresh ends the find: every row again, still on the record shown.
+    if (QBaseInfo->isFiltered()) {
+        const QVariant id = QBaseInfo->findField(QStringLiteral("fID")) && !QBaseInfo->isEmpty()
+                                ? QBaseInfo->value(QStringLiteral("fID"))
+                                : QVariant();
+        QBaseInfo->clearFilter();
+        if (id.isValid() && !id.isNull())
+            QBaseInfo->locate(QStringLiteral("fID"), id);
+    }
+    QBaseInfo->refresh(); // back on the same fID
 }
 
 // --- printing ----------------------------------------------------------------------------

@@ -266,7 +266,7 @@ void TfrmSetRange::FormClose()
     ini.setValue(kSection, QStringLiteral("型号"), edtSpec->text());
     ini.setValue(kSection, QStringLiteral("其他"), edtOther->text());
     QDir().mkpath(QFileInfo(path).absolutePath());
-    ini.save(path);
+    SaveIniFile(ini, path);
 }
 
 void TfrmSetRange::done(int r)

@@ -3,15 +3,31 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace sp {
 namespace {
+
+bool aWindowStaysOnTop()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* w) {
+        return w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+}
 
 class MessageBoxHost : public DialogHost {
 public:
     DlgButton show(const DialogRequest& r) override
     {
-        QMessageBox box(QApplication::activeWindow());
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner)
+            owner = QApplication::activeWindow();
+        QMessageBox box(owner);
+        // A window kept on top (the start-up splash, the login above it) would
+        // otherwise hide the message, and the user would wait for nothing.
+        if (aWindowStaysOnTop())
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         box.setWindowTitle(r.caption);
         box.setText(r.message);
         switch (r.kind) {

@@ -134,8 +134,13 @@ int TabControl::rowCount() const
 
 void TabControl::rebuild()
 {
-    // Rebuilt whole: a main window holds a few dozen tabs at most.
-    qDeleteAll(m_strip->chips);
+    // Rebuilt whole: a main window holds a few dozen tabs at most. The old
+    // chips go later, not here: a chip's own close button is usually what
+    // removed the page, and its click is still being handled.
+    for (QWidget* chip : std::as_const(m_strip->chips)) {
+        chip->hide();
+        chip->deleteLater();
+    }
     m_strip->chips.clear();
     QTabBar* bar = m_pages->tabBar();
     for (int i = 0; i < m_pages->count(); ++i) {

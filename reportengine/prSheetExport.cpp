@@ -5,10 +5,16 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace sp::report {
@@ -18,6 +24,17 @@ struct SheetWriter::Impl {
     lxw_worksheet* ws = nullptr;
     QByteArray tmpdir;
     QHash<QString, lxw_format*> formats;
+    // The workbook is written under a temporary name in the target's folder
+    // and renamed over the target once complete, so an earlier export of the
+    // same name survives a failed one.
+    QString target;
+    QString partial;
+    void dropPartial()
+    {
+        if (!partial.isEmpty())
+            QFile::remove(partial);
+        partial.clear();
+    }
 };
 
 namespace {
@@ -71,6 +88,7 @@ SheetWriter::~SheetWriter()
         workbook_close(d->wb);
         d->wb = nullptr;
     }
+    d->dropPartial();
 }
 
 bool SheetWriter::open(const QString& path, QString* error)
@@ -80,9 +98,22 @@ bool SheetWriter::open(const QString& path, QString* error)
     options.constant_memory = LXW_TRUE;
     options.tmpdir = d->tmpdir.data();
     options.use_zip64 = LXW_TRUE;
-    const QByteArray file = QFile::encodeName(path);
+    const QFileInfo target(path);
+    QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                           QStringLiteral(".XXXXXX"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open()) {
+        if (error)
+            *error = QStringLiteral("无法创建Xls文件 %1: %2").arg(path, reserve.errorString());
+        return false;
+    }
+    d->target = target.absoluteFilePath();
+    d->partial = reserve.fileName();
+    reserve.close();
+    const QByteArray file = QFile::encodeName(d->partial);
     d->wb = workbook_new_opt(file.constData(), &options);
     if (!d->wb) {
+        d->dropPartial();
         if (error)
             *error = QStringLiteral("无法创建Xls文件 %1").arg(path);
         return false;
@@ -151,10 +182,25 @@ bool SheetWriter::close(QString* error)
     d->wb = nullptr;
     d->ws = nullptr;
     if (e != LXW_NO_ERROR) {
+        d->dropPartial();
         if (error)
             *error = QStringLiteral("无法创建Xls文件: %1").arg(lxwMessage(e));
         return false;
     }
+    // The reserved name was created private to this user; the export is an
+    // ordinary document.
+    QFile::setPermissions(d->partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // rename() replaces the target in one step; the old file stays until then.
+    if (std::rename(QFile::encodeName(d->partial).constData(), QFile::encodeName(d->target).constData()) !=
+        0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        d->dropPartial();
+        if (error)
+            *error = QStringLiteral("无法创建Xls文件 %1: %2").arg(d->target, why);
+        return false;
+    }
+    d->partial.clear();
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
 
@@ -706,15 +707,27 @@ bool TPRClass::LoadFromFile(const QString& path, QString* error)
 
 bool TPRClass::SaveToFile(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside the old file and renamed over it only when complete: a
+    // full disk or a crash mid-write leaves the old template readable.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
         if (error)
             *error = f.errorString();
         return false;
     }
-    if (!SaveToStream(f, 0, error))
+    if (!SaveToStream(f, 0, error)) {
+        f.cancelWriting();
         return false;
+    }
+    // commit() would rename a file whose buffered tail failed to reach the
+    // disk; flushing first catches that.
     if (!f.flush()) {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

@@ -4,6 +4,7 @@
 #include "platform/GbkCodec.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
+#include "shell/IniFile.h"
 #include "shell/InstallDir.h"
 #include "shell/Session.h"
 
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
@@ -434,6 +436,20 @@ bool AskYesNo(const QString& message)
 void ShowTip(const QString& message)
 {
     MessageDlgCn(message, QStringLiteral("提示"), DlgKind::Warning, 1, {DlgButton::Ok});
+}
+
+bool SaveIniFile(const IniFile& ini, const QString& path)
+{
+    QString why;
+    if (ini.save(path,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                     QFileDevice::ReadOther,
+                 &why))
+        return true;
+    const QString text = QStringLiteral("文件未能保存: %1\n%2").arg(QDir::toNativeSeparators(path), why);
+    WriteLog(text);
+    ShowTip(text);
+    return false;
 }
 
 void WriteLog(const QString& text, const QString& fileName)

@@ -18,6 +18,8 @@ class QWidget;
 // or fatal (ends the program).
 namespace sp {
 
+class IniFile;
+
 // --- SQL on the shared scratch query -------------------------------------
 // Swallowing: empty text on no row and on any error.
 QString GetSqlValue(const QString& sql, const QVariantList& params = {});
@@ -69,6 +71,11 @@ DlgButton MessageDlgCn(const QString& message, const QString& caption, DlgKind k
                        const QList<DlgButton>& buttons);
 bool AskYesNo(const QString& message);
 void ShowTip(const QString& message);
+
+// Saves a settings file of the program (through IniFile::save, so the old
+// file survives a failed write) and tells the user when it could not be
+// written. Returns whether it was saved.
+bool SaveIniFile(const IniFile& ini, const QString& path);
 
 // Appends "yyyy-MM-dd hh:mm text" to the file in the per-installation
 // directory; file errors are swallowed.

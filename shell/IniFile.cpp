@@ -74,17 +74,33 @@ QString IniFile::toText() const
     return out;
 }
 
-bool IniFile::save(const QString& path, QFileDevice::Permissions perms) const
+bool IniFile::save(const QString& path, QFileDevice::Permissions perms, QString* error) const
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    auto fail = [&] {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
         return false;
+    };
+    if (!f.open(QIODevice::WriteOnly))
+        return fail();
     // Restrict before the first byte is written, so a credential is never
     // readable by others, not even for a moment.
     if (!f.setPermissions(perms))
+        return fail();
+    const QByteArray bytes = toText().toUtf8();
+    // Flushed here: QSaveFile::commit() renames the file over the old one
+    // even when writing out its buffer fails (a full disk), so a short file
+    // would replace a good one.
+    if (f.write(bytes) != bytes.size() || !f.flush())
+        return fail();
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
         return false;
-    f.write(toText().toUtf8());
-    return f.commit();
+    }
+    return true;
 }
 
 IniFile::Section* IniFile::findSection(const QString& name)

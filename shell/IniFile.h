@@ -14,10 +14,13 @@ class IniFile {
 public:
     // Reads the file; false (and an empty content) when it cannot be read.
     bool load(const QString& path);
-    // Writes the file atomically with the given permissions. False on failure.
+    // Writes a temporary file beside it and renames it over the old one, so a
+    // full disk or a crash leaves the old file as it was. False on failure,
+    // with the reason in *error.
     bool save(const QString& path,
               QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ReadGroup | QFileDevice::ReadOther) const;
+                                               QFileDevice::ReadGroup | QFileDevice::ReadOther,
+              QString* error = nullptr) const;
 
     QString value(const QString& section, const QString& key, const QString& defaultValue = {}) const;
     bool contains(const QString& section, const QString& key) const;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -41,7 +42,13 @@ void readConnectionSettings()
     g.gComputerName = GetComputerNameText().toUpper();
 }
 
-bool connectAccount(bool createDemo)
+QString openFailedMessage(const QString& reason)
+{
+    const QString text = QStringLiteral("打开帐套失败!请确定当前帐套数据库是否存在!");
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}
+
+bool connectAccount(bool createDemo, QString* error)
 {
     Session& g = session();
     ConnectSettings s = readConnectIni(connectIniPath());
@@ -64,14 +71,24 @@ bool connectAccount(bool createDemo)
     // Only the demo database of this installation is ever filled with demo data.
     const bool demo = createDemo && uri->backend == Backend::SQLite &&
                       uri->path == QDir::cleanPath(installPath(QStringLiteral("demo.db")));
-    try {
-        dm().connectAccount(*uri, demo);
-    } catch (const std::exception& e) {
-        // Swallowed: the dialog then shows an empty user list. The reason
-        // goes to error.txt so that an administrator can find it.
-        WriteLog(QStringLiteral("connect %1: %2").arg(uri->toString(false), QString::fromUtf8(e.what())));
+    auto fail = [&](const QString& reason) {
+        WriteLog(QStringLiteral("connect %1: %2").arg(uri->toString(false), reason));
+        if (error)
+            *error = reason;
         dm().close();
         return false;
+    };
+    // Opening a SQLite file that is not there would create an empty one under
+    // the account database's name, which the next start then takes for a
+    // broken account.
+    if (uri->backend == Backend::SQLite && !demo && !QFileInfo::exists(uri->path))
+        return fail(QStringLiteral("帐套文件不存在: %1").arg(QDir::toNativeSeparators(uri->path)));
+    try {
+        dm().connectAccount(*uri, demo);
+    } catch (const DbError& e) {
+        return fail(e.message());
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
     }
     return true;
 }
@@ -172,8 +189,9 @@ TfrmLogin::TfrmLogin(const Options& options, QWidget* parent)
     }
     login::readConnectionSettings();
     Timer1->start(m_options.tickIntervalMs);
-    if (!session().gAccountDB.isEmpty())
-        login::connectAccount(m_options.createDemo);
+    if (!session().gAccountDB.isEmpty() && !login::connectAccount(m_options.createDemo, &m_connectError) &&
+        m_connectError.isEmpty())
+        m_connectError = QStringLiteral("无法连接帐套数据库");
 }
 
 TfrmLogin::~TfrmLogin() = default;
@@ -266,8 +284,15 @@ void TfrmLogin::showEvent(QShowEvent* e)
 bool TfrmLogin::prepare()
 {
     m_prepared = true;
-    if (!dm().connected())
-        return true;
+    if (!dm().connected()) {
+        if (m_connectError.isEmpty())
+            return true; // nothing configured: the user can only cancel
+        // A configured account that cannot be opened is told at once, not left
+        // as an empty user list with a greyed 确定.
+        ShowTip(login::openFailedMessage(m_connectError));
+        m_failed = true;
+        return false;
+    }
     try {
         session().gCompanyName = GetSqlValue(QStringLiteral("select fName from admCompany"));
         emit companyNameKnown(session().gCompanyName);

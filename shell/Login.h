@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QString>
 
 class QComboBox;
 class QLineEdit;
@@ -19,10 +20,15 @@ namespace login {
 // missing) into the connection variables of the session.
 void readConnectionSettings();
 // Connects the data module to the account database the session names and
-// brings it up to date; failures are swallowed (logged to error.txt) and
-// leave the data module unconnected. With createDemo an empty database gets
-// the demo account. Returns whether the connection is open.
-bool connectAccount(bool createDemo = false);
+// brings it up to date; failures are logged to error.txt, leave the data
+// module unconnected and put the reason into *error. A SQLite file that does
+// not exist is refused, never created, unless createDemo names the demo
+// database of the installation (then an empty database gets the demo
+// account). Returns whether the connection is open.
+bool connectAccount(bool createDemo = false, QString* error = nullptr);
+
+// What the user is told when the account database cannot be opened.
+QString openFailedMessage(const QString& reason = {});
 
 // Checks a typed password against the stored one of that user only
 // (case-insensitively). An old clear-text password that matches is replaced
@@ -90,6 +96,7 @@ private:
     int m_ticks = 0;
     bool m_prepared = false;
     bool m_failed = false;
+    QString m_connectError; // why the account database could not be opened
     bool m_timedOut = false;
 };
 

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
@@ -348,7 +349,7 @@ void TfrmMain::readSettings()
     m_background = ini.value(kSoftware, QStringLiteral("背景图片"));
     if (ini.value(kSoftware, QStringLiteral("列表天数")).trimmed().isEmpty()) {
         ini.setValue(kSoftware, QStringLiteral("列表天数"), QStringLiteral("60"));
-        ini.save(settingIniPath());
+        SaveIniFile(ini, settingIniPath());
     }
 }
 
@@ -358,7 +359,7 @@ void TfrmMain::writeSettings()
     ini.load(settingIniPath());
     ini.setValue(kSoftware, QStringLiteral("界面模式"), QString());
     ini.setValue(kSoftware, QStringLiteral("背景图片"), m_background);
-    ini.save(settingIniPath());
+    SaveIniFile(ini, settingIniPath());
 }
 
 void TfrmMain::afterLogin()
@@ -466,8 +467,32 @@ void TfrmMain::watchdogTick()
     }
 }
 
+bool TfrmMain::closeModuleWindows()
+{
+    for (int i = m_tabs->count() - 1; i >= 1; --i)
+        if (!closeTab(i))
+            return false;
+    // Module windows opened on their own (not docked) belong to the session too;
+    // the shared pick dialogs stay, the re-login renews them.
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w == this || !w->isVisible() || qobject_cast<QMenu*>(w))
+            continue;
+        bool shared = false;
+        for (const QPointer<QWidget>& d : std::as_const(sharedDialogs()))
+            shared = shared || d.data() == w;
+        if (!shared && !w->close())
+            return false;
+    }
+    return true;
+}
+
 void TfrmMain::relogin()
 {
+    // The next user must not inherit the windows (and rights) of this one; a
+    // window whose pending change the user wants to keep stops the re-login.
+    if (!closeModuleWindows())
+        return;
     const QString before = session().gUserCode;
     TfrmLogin::Options opts;
     opts.showConnectDialog = false;

@@ -92,6 +92,10 @@ public:
     // One round of the connection watchdog: when the database cannot be
     // asked, the program ends.
     void watchdogTick();
+    // Closes every module window (tabs and windows of their own), asking to
+    // save pending changes as closing does; false when one stays open.
+    bool closeModuleWindows();
+    // Closes the module windows, then signs in again.
     void relogin();
     void fillMessages();
 

@@ -4,6 +4,7 @@
 #include "shell/Session.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -121,7 +122,12 @@ ConnectSettings TfrmSysDataConnect::settings() const
 
 void TfrmSysDataConnect::acceptAndWrite()
 {
-    writeConnectIni(connectIniPath(), settings());
+    // A connection file that could not be written would greet the user with
+    // this dialog again at the next start: say so and stay open.
+    if (!writeConnectIni(connectIniPath(), settings())) {
+        ShowTip(QStringLiteral("文件未能保存: %1").arg(QDir::toNativeSeparators(connectIniPath())));
+        return;
+    }
     accept();
 }
 

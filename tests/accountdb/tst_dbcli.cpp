@@ -1,6 +1,8 @@
 #include "tests/support/TestDb.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace sp;
@@ -20,6 +22,7 @@ private slots:
         test::addBackendRows();
     }
     void errorsGoToStderr();
+    void missingFileIsNotCreated();
 };
 
 namespace {
@@ -134,6 +137,29 @@ void TestDbCli::errorsGoToStderr()
     }
     const Run r = cli({QStringLiteral("call"), uri, QStringLiteral("spNothing")});
     QVERIFY(r.err.contains(QStringLiteral("存储过程不存在: spNothing")));
+}
+
+void TestDbCli::missingFileIsNotCreated()
+{
+    // A mistyped path must not leave an empty account database behind; only
+    // init brings a new file into being.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nope.db"));
+    const QString uri = QStringLiteral("sqlite:") + path;
+    const QList<QStringList> refused = {
+        {QStringLiteral("query"), uri, QStringLiteral("select 1")},
+        {QStringLiteral("call"), uri, QStringLiteral("spSysInitialize")},
+        {QStringLiteral("upgrade"), uri},
+    };
+    for (const QStringList& args : refused) {
+        const Run r = cli(args);
+        QVERIFY2(r.status == 1, qPrintable(args.join(' ') + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("帐套文件不存在")), qPrintable(r.err));
+        QVERIFY2(!QFile::exists(path), qPrintable(args.join(' ')));
+    }
+    QCOMPARE(cli({QStringLiteral("init"), uri}).status, 0);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(cli({QStringLiteral("query"), uri, QStringLiteral("select 1 as one")}).status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDbCli)

@@ -83,6 +83,8 @@ private slots:
     void treeMenuIsDisplayOnly();
     void closeAndFindSettlePendingChange_data() { rows(); }
     void closeAndFindSettlePendingChange();
+    void findThenChooseOrRefresh_data() { rows(); }
+    void findThenChooseOrRefresh();
     void defaultTemplateAndPreview_data() { rows(); }
     void defaultTemplateAndPreview();
     void actionEnabling_data() { rows(); }
@@ -539,6 +541,73 @@ void TestCodeTree::closeAndFindSettlePendingChange()
     QCOMPARE(w2.QBaseInfo->field(QStringLiteral("fName")).asString(), QStringLiteral("销售'一部"));
     m_dialogs.answers = {DlgButton::No};
     w2.close();
+}
+
+void TestCodeTree::findThenChooseOrRefresh()
+{
+    QFETCH(QString, backend);
+    prepare(backend);
+    ExecSql(QStringLiteral("insert into BasDept (fID, fParentID, fParentCode, fCode, fName) values "
+                           "(1, 0, '', '01', '行政部'), (2, 0, '', '02', '销售''一部'), (3, 0, '', '03', "
+                           "'财务部'), (4, 2, '02', '0201', '销售一组')"));
+    TfrmBasDept w;
+    w.show();
+    QString wanted;
+    TfrmInfoBase::setSearchHook([&wanted](TfrmSearch& dlg) {
+        dlg.FormShow();
+        for (int r = 0; r < dlg.StringGrid1->rowCount(); ++r) {
+            if (dlg.itemBox(r)->currentText() == QStringLiteral("名称")) {
+                auto* value = dlg.StringGrid1->item(r, 2);
+                if (!value) {
+                    value = new QTableWidgetItem;
+                    dlg.StringGrid1->setItem(r, 2, value);
+                }
+                value->setText(wanted);
+                break;
+            }
+        }
+        dlg.btnOkClick();
+        return dlg.result() == QDialog::Accepted;
+    });
+    QVERIFY(w.kvTree->selectNode(QStringLiteral("1")));
+    QCOMPARE(w.edtName->text(), QStringLiteral("行政部"));
+
+    // The tree follows the record found, and moves along with it.
+    wanted = QStringLiteral("销售");
+    w.acFind->trigger();
+    QCOMPARE(w.QBaseInfo->recordCount(), 2);
+    QCOMPARE(w.edtName->text(), QStringLiteral("销售'一部"));
+    QCOMPARE(w.kvTree->GetNodeValue(), QStringLiteral("2"));
+    QVERIFY(w.acNext->isEnabled());
+    w.acNext->trigger();
+    QCOMPARE(w.edtName->text(), QStringLiteral("销售一组"));
+    QCOMPARE(w.kvTree->GetNodeValue(), QStringLiteral("4"));
+
+    // Choosing a node ends the find: the entry chosen is shown, not a blank pane.
+    QVERIFY(w.kvTree->selectNode(QStringLiteral("3")));
+    QVERIFY(!w.QBaseInfo->isFiltered());
+    QCOMPARE(w.edtName->text(), QStringLiteral("财务部"));
+    QCOMPARE(w.edtCode->text(), QStringLiteral("03"));
+
+    // A refresh ends it too, on the record found, with every entry to move through.
+    wanted = QStringLiteral("'一");
+    w.acFind->trigger();
+    QCOMPARE(w.QBaseInfo->recordCount(), 1);
+    QVERIFY(!w.acPrior->isEnabled() && !w.acNext->isEnabled());
+    w.acRefresh->trigger();
+    QVERIFY(!w.QBaseInfo->isFiltered());
+    QCOMPARE(w.QBaseInfo->recordCount(), 4);
+    QCOMPARE(w.edtName->text(), QStringLiteral("销售'一部"));
+    QVERIFY(w.acPrior->isEnabled() && w.acNext->isEnabled());
+
+    // Nothing found: no node stays highlighted, so the one that was can be chosen again.
+    wanted = QStringLiteral("没有这个部门");
+    w.acFind->trigger();
+    QVERIFY(w.QBaseInfo->isEmpty());
+    QVERIFY(w.kvTree->GetNodeValue().isEmpty());
+    QVERIFY(w.kvTree->selectNode(QStringLiteral("2")));
+    QCOMPARE(w.edtName->text(), QStringLiteral("销售'一部"));
+    QVERIFY(m_dialogs.shown.isEmpty());
 }
 
 void TestCodeTree::defaultTemplateAndPreview()

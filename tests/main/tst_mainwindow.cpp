@@ -41,8 +41,11 @@ public:
     QLineEdit* edtB;
     static inline int alive = 0;
     static inline int closed = 0;
+    // Stands for a window whose user keeps a pending change when asked.
+    static inline bool keepOpen = false;
 
 protected:
+    bool formCloseQuery() override { return !keepOpen; }
     void formClose() override
     {
         ++closed;
@@ -86,6 +89,8 @@ private slots:
     void messagesAndPurge();
     void enterMovesFocus_data() { rows(); }
     void enterMovesFocus();
+    void reloginClosesModuleWindows_data() { rows(); }
+    void reloginClosesModuleWindows();
 
 private:
     static void rows()
@@ -469,6 +474,56 @@ void TestMainWindow::enterMovesFocus()
     // Shift+Enter keeps its own meaning.
     QTest::keyClick(form->edtB, Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), form->edtB);
+}
+
+void TestMainWindow::reloginClosesModuleWindows()
+{
+    prepare();
+    RecordingDialogHost host;
+    setDialogHost(&host);
+    TfrmMain main;
+    main.show();
+    const int aliveBefore = TfrmProbe::alive;
+    const NavFunction f{1, QStringLiteral("0302"), QStringLiteral("销售订单"), QStringLiteral("frmSalOrder")};
+    QVERIFY(main.openFunction(f));
+    QVERIFY(main.openFunction(
+        NavFunction{1, QStringLiteral("0302"), QStringLiteral("销售订单二"), QStringLiteral("frmSalOrder")}));
+    QPointer<QWidget> loose = ShowFormOf(QStringLiteral("TfrmSalOrder"), &main);
+    QVERIFY(loose && loose->isVisible());
+    QCOMPARE(TfrmProbe::alive, aliveBefore + 3);
+
+    // The login dialog is cancelled as soon as it shows; that it showed is noted.
+    int loginsShown = 0;
+    auto cancelLogin = [&loginsShown] {
+        QTimer::singleShot(0, [&loginsShown] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmLogin") && w->isVisible()) {
+                    ++loginsShown;
+                    static_cast<QDialog*>(w)->reject();
+                }
+        });
+    };
+
+    // A window whose change the user keeps stops the re-login before the dialog.
+    TfrmProbe::keepOpen = true;
+    main.relogin();
+    TfrmProbe::keepOpen = false;
+    QCoreApplication::processEvents();
+    QCOMPARE(loginsShown, 0);
+    QCOMPARE(main.pageCount(), 3);
+
+    // Otherwise every module window is closed (with its close handling) first.
+    const int closedBefore = TfrmProbe::closed;
+    cancelLogin();
+    main.relogin();
+    QCOMPARE(loginsShown, 1);
+    QCOMPARE(main.pageCount(), 1);
+    QCOMPARE(TfrmProbe::closed, closedBefore + 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!loose);
+    QCOMPARE(TfrmProbe::alive, aliveBefore);
+    // The information centre stays.
+    QCOMPARE(main.tabs()->widget(0), static_cast<QWidget*>(main.ticker()));
 }
 
 QTEST_MAIN(TestMainWindow)

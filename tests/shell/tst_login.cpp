@@ -14,8 +14,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace sp;
@@ -93,6 +95,9 @@ private slots:
     void connectionLossEndsSession();
     void noConnectIniNoConnection();
     void demoStartCreatesDatabase();
+    void missingOrDamagedAccountFile_data();
+    void missingOrDamagedAccountFile();
+    void messagesStayAboveTheSplash();
 
 private:
     // A seeded account database with the test users, named in connect.ini.
@@ -449,6 +454,81 @@ void TestLogin::demoStartCreatesDatabase()
     QVERIFY(dm().connected());
     QVERIFY(QFileInfo(installPath(QStringLiteral("demo.db"))).size() >= size);
     QVERIFY(host.shown.isEmpty());
+}
+
+void TestLogin::missingOrDamagedAccountFile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<bool>("demoStart");
+    QTest::newRow("missing") << QByteArray() << false;
+    // Only the demo database of the installation is ever created.
+    QTest::newRow("missing, demo start") << QByteArray() << true;
+    QTest::newRow("damaged") << QByteArray(4096, '\x5a') << false;
+    QTest::newRow("not a database") << QByteArray("SQLite format 3\0 but not really") << false;
+}
+
+void TestLogin::missingOrDamagedAccountFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, demoStart);
+    const QString path = installPath(QStringLiteral("account.db"));
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    ConnectSettings s;
+    s.dbType = QStringLiteral("SQLite");
+    s.accountDb = path;
+    QVERIFY(writeConnectIni(connectIniPath(), s, true));
+    RecordingDialogHost host;
+    TfrmLogin::Options o = options();
+    o.createDemo = demoStart;
+    TfrmLogin dlg(o);
+    dlg.show();
+    // Told at once, in the system's words, with the reason; the start-up ends.
+    QCOMPARE(host.shown.size(), 1);
+    QVERIFY2(host.lastMessage().startsWith(QStringLiteral("打开帐套失败!请确定当前帐套数据库是否存在!\n")),
+             qPrintable(host.lastMessage()));
+    QVERIFY(dlg.failedToOpen());
+    QTRY_VERIFY(!dlg.isVisible());
+    QVERIFY(!dm().connected());
+    // Nothing was made or changed under the account's name.
+    if (content.isEmpty()) {
+        QVERIFY(host.lastMessage().contains(QStringLiteral("帐套文件不存在")));
+        QVERIFY(!QFile::exists(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+}
+
+void TestLogin::messagesStayAboveTheSplash()
+{
+    // The real message box, not the recording host: while a window that stays
+    // on top is up (the splash), the box must stay on top too or it opens
+    // behind it and the user only sees "正在启动".
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash.resize(200, 100);
+    splash.show();
+    Qt::WindowFlags seen;
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                found = true;
+                seen = box->windowFlags();
+                const auto buttons = box->buttons();
+                if (!buttons.isEmpty())
+                    buttons.first()->click();
+                else
+                    box->done(0);
+            }
+    });
+    ShowTip(QStringLiteral("打开帐套失败!请确定当前帐套数据库是否存在!"));
+    QVERIFY(found);
+    QVERIFY(seen.testFlag(Qt::WindowStaysOnTopHint));
 }
 
 QTEST_MAIN(TestLogin)
