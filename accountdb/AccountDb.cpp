@@ -93,6 +93,25 @@ void migrateData(Database& db, int from)
     }
 }
 
+// Server-numbered keys (identities on PostgreSQL) of rows that seeding or an
+// older program wrote with explicit numbers: the next number the server hands
+// out must lie above them, or the first insert of a window collides. SQLite
+// numbers from the highest key by itself.
+void syncServerKeys(Database& db)
+{
+    if (!db.isPostgres())
+        return;
+    for (const schema::Table& t : schema::tables()) {
+        for (const schema::Column& col : t.columns) {
+            if (!col.definition.contains(QLatin1String("%AUTO%")))
+                continue;
+            db.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), "
+                                   "(select coalesce(max(%2), 0) + 1 from %1), false)")
+                        .arg(t.name.toLower(), col.name.toLower()));
+        }
+    }
+}
+
 // Runs inside the transaction that builds the new database, so a failure
 // leaves the old one as it was. SQLite checks foreign keys while dropping a
 // table (and cannot switch that off inside a transaction), so the tables go
@@ -150,6 +169,7 @@ void initialize(Database& db, bool demo, bool force)
         seedSystem(db);
         if (demo)
             seedDemo(db);
+        syncServerKeys(db);
         writeVersion(db);
     });
 }
@@ -208,6 +228,7 @@ void bringForward(Database& db, int stored)
         createViews(db);
         migrateData(db, from);
         seedSystem(db);
+        syncServerKeys(db);
         writeVersion(db);
     });
 }
