@@ -736,8 +736,8 @@ std::vector<Table> buildTables()
     // ("审核", "反审", "删除", "权限"); fNotes what changed, in words.
     t.push_back(table(QStringLiteral("admAuditLog"),
                       {c(QStringLiteral("fID %AUTO%")), c(key("fKind", 50)), c(integer("fBillID")),
-                       c(txt("fNo", 50)), c(key("fAction", 20)), c(integer("fUserID")),
-                       c(txt("fUserName", 50)), c(moment("fTime")), c(txt("fNotes", 1000))},
+                       c(txt("fNo", 50)), c(key("fAction", 20)), c(integer("fUserID")), c(txt("fUserName", 50)),
+                       c(moment("fTime")), c(txt("fNotes", 1000))},
                       {}, 3));
 
     // --- reports and imports --------------------------------------------------
