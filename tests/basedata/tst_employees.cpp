@@ -83,6 +83,8 @@ private slots:
     void companyAndParametersReadBack();
     void openFromNavigationOnDemo_data() { rows(); }
     void openFromNavigationOnDemo();
+    void olderDatabaseGetsServerKeys_data() { rows(); }
+    void olderDatabaseGetsServerKeys();
 
 private:
     static void rows()
@@ -713,6 +715,32 @@ void TestEmployees::openFromNavigationOnDemo()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY2(m_dialogs.shown.isEmpty(), qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
+}
+
+// A database of an earlier version numbered these keys in the client; after
+// the upgrade the server numbers them, above the rows already there.
+void TestEmployees::olderDatabaseGetsServerKeys()
+{
+    QFETCH(QString, backend);
+    m_scratch = std::make_unique<test::ScratchDb>(backend);
+    auto db = m_scratch->connect();
+    accountdb::initialize(*db, true);
+    const QStringList tables{QStringLiteral("BasAccount"), QStringLiteral("BasTransit"),
+                             QStringLiteral("admBillType")};
+    if (db->isPostgres())
+        for (const QString& t : tables)
+            db->exec(QStringLiteral("alter table %1 alter column fID drop identity").arg(t));
+    db->exec(QStringLiteral("update admSchemaVersion set fVersion = 2"));
+    accountdb::upgrade(*db);
+    QCOMPARE(accountdb::storedVersion(*db), accountdb::schemaVersion());
+    db->exec(
+        QStringLiteral("insert into BasAccount (fCode, fName, fType) values ('1901', '待处理', '资产类')"));
+    db->exec(QStringLiteral("insert into BasTransit (fName) values ('船运')"));
+    db->exec(QStringLiteral("insert into admBillType (fCode, fName, fForm) values ('T', '测试', 'frmTest')"));
+    for (const QString& t : tables)
+        QCOMPARE(db->scalar(QStringLiteral("select count(*) from %1 where fID is null").arg(t)).toInt(), 0);
+    QVERIFY(db->scalar(QStringLiteral("select fID from BasAccount where fCode = '1901'")).toInt() >
+            db->scalar(QStringLiteral("select max(fID) from BasAccount where fCode <> '1901'")).toInt());
 }
 
 QTEST_MAIN(TestEmployees)
