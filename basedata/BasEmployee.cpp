@@ -10,6 +10,7 @@
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
+#include "platform/Pinyin.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
@@ -360,6 +361,9 @@ bool TfrmBasEmployee::QBaseInfoBeforePost()
         ShowTip(refusal);
         return false;
     }
+    // The mnemonic the user left empty comes from the name.
+    if (QBaseInfo->field(QStringLiteral("fAss")).asString().trimmed().isEmpty())
+        QBaseInfo->setValue(QStringLiteral("fAss"), pinyin::initials(in.name));
     QBaseInfo->setValue(QStringLiteral("fDeptCode"),
                         GetSqlValue(QStringLiteral("select fCode from BasDept where fID = ?"), {in.deptId}));
     return true;

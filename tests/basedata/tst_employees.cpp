@@ -203,6 +203,8 @@ void TestEmployees::employeeChecksInOrder()
     QCOMPARE(
         str(QStringLiteral("select fDeptCode from BasEmployee where fCode = ?"), {QStringLiteral("E'01")}),
         QStringLiteral("03"));
+    QCOMPARE(str(QStringLiteral("select fAss from BasEmployee where fCode = ?"), {QStringLiteral("E'01")}),
+             QStringLiteral("ZM"));
     // The new user signs in with the empty password, stored as its hash.
     const QString stored =
         str(QStringLiteral("select fPassword from BasEmployee where fCode = ?"), {QStringLiteral("E'01")});
