@@ -17,6 +17,7 @@
 #include "shell/Session.h"
 
 #include <QAction>
+#include <QDate>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
@@ -360,6 +361,15 @@ bool TfrmBasEmployee::QBaseInfoBeforePost()
     if (!refusal.isEmpty()) {
         ShowTip(refusal);
         return false;
+    }
+    // Dates are typed as text; only real dates are stored, so lists and
+    // reports can compare them.
+    for (const char* name : {"fBirthday", "fInTime", "fOutTime", "fDateContractBeg", "fDateContractEnd"}) {
+        const QString text = QBaseInfo->field(QString::fromLatin1(name)).asString().trimmed();
+        if (!text.isEmpty() && !QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid()) {
+            ShowTip(QStringLiteral("日期格式不正确，请按 yyyy-mm-dd 输入！"));
+            return false;
+        }
     }
     // The mnemonic the user left empty comes from the name.
     if (QBaseInfo->field(QStringLiteral("fAss")).asString().trimmed().isEmpty())

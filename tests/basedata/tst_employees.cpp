@@ -240,6 +240,11 @@ void TestEmployees::employeeWindowNeverTouchesPassword()
     // ...and the window's save of other fields leaves it alone.
     w->QBaseInfo->edit();
     w->QBaseInfo->setValue(QStringLiteral("fPosition"), QStringLiteral("仓库主管"));
+    // A date that is none is refused, not stored.
+    w->QBaseInfo->setValue(QStringLiteral("fBirthday"), QStringLiteral("1990-13-01"));
+    QVERIFY(!w->acSaveExecute());
+    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("日期格式不正确，请按 yyyy-mm-dd 输入！"));
+    w->QBaseInfo->setValue(QStringLiteral("fBirthday"), QStringLiteral("1990-12-01"));
     QVERIFY(w->acSaveExecute());
     QCOMPARE(str(QStringLiteral("select fPassword from BasEmployee where fCode = '004'")), changed);
     QCOMPARE(str(QStringLiteral("select fPosition from BasEmployee where fCode = '004'")),
