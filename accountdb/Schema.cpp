@@ -187,13 +187,13 @@ std::vector<Table> buildTables()
                        c(key("fCmpType", 20)), c(key("fProperty", 20)), c(txt("fValue", 100))},
                       {QStringLiteral("unique (fForm, fComponent, fCmpType, fProperty)")}));
 
-    t.push_back(
-        table(QStringLiteral("admBillType"),
-              {c(QStringLiteral("fID integer not null primary key")), c(key("fCode", 10)),
-               c(txt("fName", 50)), c(txt("fCaption", 30)), c(key("fForm", 30)), c(txt("fSubmitCaption", 10)),
-               c(txt("fUnSubmitCaption", 10)), c(integer("fSubmitTimes")),
-               c(QStringLiteral("fLength integer default 4")), c(txt("fTableDetail", 60))},
-              {QStringLiteral("unique (fForm)")}));
+    t.push_back(table(QStringLiteral("admBillType"),
+                      // The key is the server's: the bill-type window leaves it empty on insert.
+                      {c(QStringLiteral("fID %AUTO%")), c(key("fCode", 10)), c(txt("fName", 50)),
+                       c(txt("fCaption", 30)), c(key("fForm", 30)), c(txt("fSubmitCaption", 10)),
+                       c(txt("fUnSubmitCaption", 10)), c(integer("fSubmitTimes")),
+                       c(QStringLiteral("fLength integer default 4")), c(txt("fTableDetail", 60))},
+                      {QStringLiteral("unique (fForm)")}));
 
     // Running bill-number counters, one row per header table and number stem
     // (prefix + yyMM); see spGetBillNo.
@@ -380,12 +380,21 @@ std::vector<Table> buildTables()
         {QStringLiteral("primary key (fItemID, fEmployeeID, fEmpType)"),
          QStringLiteral("foreign key (fItemID) references BasItem (fID) on delete cascade"),
          QStringLiteral("foreign key (fEmployeeID) references BasEmployee (fID) on delete cascade")}));
+    // --- chart of accounts, cash and bank accounts, income and expense items ---
+    // One table for all of them. Keys come from the server (an identity on
+    // PostgreSQL): the chart, the account window and the item window all
+    // insert rows, so no window may hand out max(fID)+1 of its own. Cash and
+    // bank accounts and income and expense items may have no code, so codes
+    // are unique only where one is given.
     {
         auto cols = treeColumns();
+        cols.front() = c(QStringLiteral("fID %AUTO%"));
         add(cols, {txt("fType", 30), txt("fTypeGroup", 1), QStringLiteral("fDC varchar(1) default 'D'"),
                    num("fSBalance"), flag("fStatus", 1), txt("fNotes", 200), txt("fBank", 50),
                    txt("fBankNo", 50), txt("fAss", 50), txt("fCurrencyCode", 10), flag("fIsUsed")});
-        t.push_back(table(QStringLiteral("BasAccount"), cols, {QStringLiteral("unique (fCode)")}));
+        t.push_back(table(QStringLiteral("BasAccount"), cols, {}, 1,
+                          {liveUniqueWhere(QStringLiteral("BasAccount"), QStringLiteral("fCode"),
+                                           QStringLiteral("fCode <> ''"))}));
     }
     t.push_back(table(QStringLiteral("CasAccount"),
                       {c(QStringLiteral("fAccountID integer not null primary key")), c(num("fSBalance")),
@@ -408,8 +417,9 @@ std::vector<Table> buildTables()
               {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fMasID integer not null")),
                c(integer("fDictMasID")), c(key("fCode", 30)), c(key("fName", 50)), c(txt("fNotes", 50))},
               {QStringLiteral("foreign key (fMasID) references BasDictMas (fID) on delete cascade")}));
-    t.push_back(table(QStringLiteral("BasTransit"), {c(QStringLiteral("fID integer not null primary key")),
-                                                     c(key("fName", 50)), c(txt("fNotes", 50))}));
+    // Transport modes: the key is the server's (the window leaves it empty).
+    t.push_back(table(QStringLiteral("BasTransit"),
+                      {c(QStringLiteral("fID %AUTO%")), c(key("fName", 50)), c(txt("fNotes", 50))}));
 
     // --- bills ------------------------------------------------------------
     const QStringList goodsLineKeys = {QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
@@ -823,6 +833,12 @@ std::vector<View> buildViews()
                         "union all "
                         "select fCpID, fDate, fNo, 'CasPayment', fID, cast(0 as double precision), fAmount "
                         "from CasPaymentMas where fCheckFlag = 1"));
+    // Trees of the employee and chart-of-accounts windows: code and name as
+    // the node text; removed departments and bank accounts stay out.
+    view("vBasDeptTree", QStringLiteral("select fID, fParentID, fCode, fCode || ' ' || fName as fName "
+                                        "from BasDept where fFlag <> 'X'"));
+    view("vBasAccountTree", QStringLiteral("select fID, fParentID, fCode, fCode || ' ' || fName as fName "
+                                           "from BasAccount where fType <> '银行类'"));
     return v;
 }
 

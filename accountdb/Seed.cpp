@@ -532,33 +532,7 @@ void seedDemo(Database& db)
                  QString(QString::fromUtf8(cities[i % 10]) + QStringLiteral("市示范路%1号").arg(i + 1))});
     }
 
-    {
-        auto acct = [&db](int id, const char* code, const char* name, const char* type, const char* dc,
-                          int parent, const char* parentCode) {
-            db.exec(QStringLiteral(
-                        "insert into BasAccount (fID, fParentID, fParentCode, fCode, fName, fType, fDC, "
-                        "fTypeGroup, fStatus) values (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-                    {id, parent, QString::fromUtf8(parentCode), QString::fromUtf8(code),
-                     QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(dc),
-                     QString::fromUtf8(type) == QStringLiteral("收入收益") ||
-                             QString::fromUtf8(type) == QStringLiteral("费用开支")
-                         ? QStringLiteral("N")
-                         : QString()});
-        };
-        acct(1, "1001", "现金", "现金类", "D", 0, "");
-        acct(2, "1002", "银行存款", "银行类", "D", 0, "");
-        acct(3, "100201", "工商银行", "银行类", "D", 2, "1002");
-        acct(4, "6051", "其他业务收入", "收入收益", "C", 0, "");
-        acct(5, "605101", "废品收入", "收入收益", "C", 4, "6051");
-        acct(6, "6601", "销售费用", "费用开支", "D", 0, "");
-        acct(7, "660101", "差旅费", "费用开支", "D", 6, "6601");
-        acct(8, "660102", "运输费", "费用开支", "D", 6, "6601");
-        acct(9, "660103", "办公费", "费用开支", "D", 6, "6601");
-    }
-    const char* transits[] = {"汽运", "铁路", "快递", "自提"};
-    for (int i = 0; i < int(std::size(transits)); ++i)
-        db.exec(QStringLiteral("insert into BasTransit (fID, fName) values (?, ?)"),
-                {i + 1, QString::fromUtf8(transits[i])});
+    seedDemoAccounts(db);
 }
 
 } // namespace sp::accountdb

@@ -15,5 +15,8 @@ void seedParameters(Database& db);
 // hundred items, customers, providers and a few users with rights. The demo
 // users' passwords are empty, like the administrator's.
 void seedDemo(Database& db);
+// The demonstration chart of accounts with cash and bank accounts, income and
+// expense items, and the transport modes (part of seedDemo).
+void seedDemoAccounts(Database& db);
 
 } // namespace sp::accountdb

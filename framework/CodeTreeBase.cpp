@@ -194,6 +194,8 @@ QString TfrmCodeTreeBase::selectSql(bool single) const
         where << QStringLiteral("fCp = ?");
     if (m_def.hasFlag)
         where << QStringLiteral("fFlag <> 'X'");
+    if (!m_def.filter.isEmpty())
+        where << QStringLiteral("(") + m_def.filter + QStringLiteral(")");
     if (single)
         where << QStringLiteral("fID = ?");
     return QStringLiteral("select *, fCode || ' ' || fName as fCN from ") +

@@ -38,6 +38,9 @@ struct CodeTreeDef {
     QList<QPair<QString, QVariant>> defaults = {};
     // The item-type tree offers "设为基类" in its pop-up menu.
     bool baseClassMenu = false;
+    // A condition every listed entry meets (the chart of accounts leaves the
+    // bank accounts out); plain SQL over the table's columns, no user text.
+    QString filter = {};
 };
 
 // A code-tree window: the tree of entries on the left and the one selected
@@ -77,6 +80,9 @@ public:
     QString listSql() const;
     QString singleSql() const;
     QVariantList kindParams() const;
+
+    // The pane under the buttons, for windows that add controls of their own.
+    QWidget* editPane() const { return m_pane; }
 
 protected:
     // Builds the edit pane, the tree and the queries from the definition and runs
