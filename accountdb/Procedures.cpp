@@ -9,6 +9,7 @@ namespace sp::accountdb {
 
 // Units of procedures, one registration function each.
 void registerSystemProcedures(ProcRegistry& reg);
+void registerStockInquiryProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -32,6 +33,7 @@ const QHash<QString, Procedure>& registry()
     std::call_once(once, [] {
         ProcRegistry reg;
         registerSystemProcedures(reg);
+        registerStockInquiryProcedures(reg);
     });
     return table();
 }
