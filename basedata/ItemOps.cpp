@@ -41,7 +41,8 @@ ItemCheck checkItem(Database& db, const QVariantMap& item, const QString& typeCo
     const QVariant id = item.value(QStringLiteral("fID"));
     const QString code = item.value(QStringLiteral("fCode")).toString();
     const QString name = item.value(QStringLiteral("fName")).toString();
-    const QString spec = item.value(QStringLiteral("fSpec")).toString();
+    // An empty text, never a null one: a null bound value compares as unknown.
+    const QString spec = item.value(QStringLiteral("fSpec")).toString() + QLatin1String("");
     if (blank(code))
         r.error = msg::kCodeEmpty;
     else if (blank(name))
@@ -84,16 +85,26 @@ int saveItem(Database& db, QVariantMap item, const QList<PriceRow>& newPrices)
                                  {rec.value(QStringLiteral("fUnitID"))}));
         if (blank(rec.value(QStringLiteral("fAss"))))
             rec.insert(QStringLiteral("fAss"), mnemonic(db, rec.value(QStringLiteral("fName")).toString()));
+        const QVariant given = rec.value(QStringLiteral("fID"));
         QStringList cols;
         QVariantList vals;
         for (const char* c : kItemColumns) {
             const QString col = QString::fromLatin1(c);
-            if (rec.contains(col)) {
-                cols << col;
-                vals << rec.value(col);
+            if (!rec.contains(col))
+                continue;
+            QVariant v = rec.value(col);
+            if (v.isNull()) {
+                // A new row takes the column's default; texts that are never
+                // null (codes, names, batch numbers) are empty instead.
+                if (!hasKey(given))
+                    continue;
+                if (col == QLatin1String("fCode") || col == QLatin1String("fName") ||
+                    col == QLatin1String("fBatchNo"))
+                    v = QString();
             }
+            cols << col;
+            vals << v;
         }
-        const QVariant given = rec.value(QStringLiteral("fID"));
         if (hasKey(given)) {
             id = given.toInt();
             QStringList sets;

@@ -166,7 +166,9 @@ void TestItems::saveChecksInOrder()
     QVERIFY(
         items::checkItem(
             *db, with(full(QStringLiteral("0199"), QStringLiteral("旧货")), QStringLiteral("fID"), id), {})
-            .ok());
+            .ok()); // An item without specification is a duplicate of another one without.
+    QCOMPARE(items::checkItem(*db, full(QStringLiteral("0198"), QStringLiteral("旧货")), {}).error,
+             msg::kNameSpecRepeat);
 }
 
 void TestItems::priceRowsFollowTheSavedKey()
