@@ -324,7 +324,11 @@ std::vector<Table> buildTables()
                       1,
                       {liveUnique(QStringLiteral("BasItem"), QStringLiteral("fCode")),
                        // The pickers list live items by code, a type's items by type.
-                       QStringLiteral("create index if not exists ix_BasItem_type on BasItem (fTypeID)")}));
+                       QStringLiteral("create index if not exists ix_BasItem_type on BasItem (fTypeID)"),
+                       // Every column the picker's search reads, so that a
+                       // keystroke reads this index alone, in code order.
+                       QStringLiteral("create index if not exists ix_BasItem_pick on BasItem "
+                                      "(fCode, fName, fSpec, fTypeID) where fFlag <> 'X'")}));
     t.push_back(
         table(QStringLiteral("BasItemImage"),
               {c(QStringLiteral("fItemID integer not null primary key")), c(QStringLiteral("fImage %BLOB%"))},

@@ -174,7 +174,8 @@ void removeItem(Database& db, int itemId)
 
 void fillMnemonics(Database& db)
 {
-    db.exec(QStringLiteral("update BasItem set fAss = GetPinyinS(fName) where fAss is null"));
+    // Items written by other programs (imports) have an empty mnemonic, not none.
+    db.exec(QStringLiteral("update BasItem set fAss = GetPinyinS(fName) where fAss is null or fAss = ''"));
 }
 
 QString mnemonic(Database& db, const QString& name)
@@ -202,42 +203,48 @@ QString unitDeleteRefusal(Database& db, int unitId)
                                                                                            : QString();
 }
 
-QString pickerSql(const PickerFilter& filter, QVariantList& params, int limit, int offset)
+QString pickerSql(Backend backend, const PickerFilter& filter, QVariantList& params, int limit, int offset)
 {
-    QString where = QStringLiteral(" where a.fFlag <> 'X'");
+    // The items are chosen first, from the index that carries every column a
+    // search reads, so that a keystroke costs one pass over that index and
+    // the first page stops early; their stock rows are joined afterwards.
+    QString where = QStringLiteral(" where i.fFlag <> 'X'");
     if (filter.typeId > 0) {
         where +=
-            QStringLiteral(" and a.fTypeID in (select fID from BasItemType where fID = ? or fParentID = ?)");
+            QStringLiteral(" and i.fTypeID in (select fID from BasItemType where fID = ? or fParentID = ?)");
         params << filter.typeId << filter.typeId;
     }
-    const std::pair<const char*, QString> boxes[] = {{"a.fCode", filter.code.trimmed()},
-                                                     {"a.fName", filter.name.trimmed()},
-                                                     {"a.fSpec", filter.spec.trimmed()}};
+    // Letter case does not matter on either backend (SQLite's LIKE ignores
+    // it for Latin letters).
+    const QLatin1String like =
+        backend == Backend::PostgreSQL ? QLatin1String("ilike") : QLatin1String("like");
+    const std::pair<const char*, QString> boxes[] = {{"i.fCode", filter.code.trimmed()},
+                                                     {"i.fName", filter.name.trimmed()},
+                                                     {"i.fSpec", filter.spec.trimmed()}};
     for (const auto& [column, text] : boxes) {
         if (text.isEmpty())
             continue;
-        // Letter case does not matter on either backend (SQLite's LIKE
-        // ignores it, PostgreSQL's does not).
-        where += QStringLiteral(" and lower(%1) like ?%2")
-                     .arg(QLatin1String(column), QLatin1String(dialect::kLikeEscape));
-        params << dialect::likeContains(text.toLower());
+        where += QStringLiteral(" and %1 %2 ?%3")
+                     .arg(QLatin1String(column), like, QLatin1String(dialect::kLikeEscape));
+        params << dialect::likeContains(text);
     }
-    // An item without stock shows its default store and its own unit.
-    QString sql =
-        QStringLiteral(
-            "select a.fID, a.fCode, a.fName, a.fSpec, a.fAss, a.fBarCode, a.fTypeID, a.fNotes, "
-            "coalesce(c.fName, e.fName) as fStore, coalesce(b.fStoreID, a.fStoreID) as fStoreID, "
-            "coalesce(b.fBatchNo, a.fBatchNo) as fBatchNo, coalesce(b.fUnitID, a.fUnitID) as fUnitID, "
-            "coalesce(d.fName, a.fUnit) as fUnit, coalesce(b.fQty, 0) as fQty "
-            "from BasItem a left join InvStorage b on a.fID = b.fItemID "
-            "left join BasStore c on b.fStoreID = c.fID left join BasStore e on a.fStoreID = e.fID "
-            "left join BasUnit d on b.fUnitID = d.fID") +
-        where + QStringLiteral(" order by a.fCode, b.fStoreID, b.fUnitID, b.fBatchNo");
+    QString items = QStringLiteral("select i.fID from BasItem i") +
+                    (backend == Backend::SQLite ? QStringLiteral(" indexed by ix_BasItem_pick") : QString()) +
+                    where + QStringLiteral(" order by i.fCode");
     if (limit > 0) {
-        sql += QStringLiteral(" limit ? offset ?");
+        items += QStringLiteral(" limit ? offset ?");
         params << limit << offset;
     }
-    return sql;
+    // An item without stock shows its default store and its own unit.
+    return QStringLiteral(
+               "select a.fID, a.fCode, a.fName, a.fSpec, a.fAss, a.fBarCode, a.fTypeID, a.fNotes, "
+               "coalesce(c.fName, e.fName) as fStore, coalesce(b.fStoreID, a.fStoreID) as fStoreID, "
+               "coalesce(b.fBatchNo, a.fBatchNo) as fBatchNo, coalesce(b.fUnitID, a.fUnitID) as fUnitID, "
+               "coalesce(d.fName, a.fUnit) as fUnit, coalesce(b.fQty, 0) as fQty "
+               "from BasItem a left join InvStorage b on a.fID = b.fItemID "
+               "left join BasStore c on b.fStoreID = c.fID left join BasStore e on a.fStoreID = e.fID "
+               "left join BasUnit d on b.fUnitID = d.fID where a.fID in (") +
+           items + QStringLiteral(") order by a.fCode, b.fStoreID, b.fUnitID, b.fBatchNo");
 }
 
 } // namespace sp::items

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "platform/DbError.h"
+
 namespace sp {
 class Database;
 }
@@ -84,7 +86,9 @@ struct PickerFilter {
     int typeId = 0; // 0: every type; else the type and its direct sub-types
     QString code, name, spec;
 };
-// The select with its bound values; rows from offset, at most limit (0: all).
-QString pickerSql(const PickerFilter& filter, QVariantList& params, int limit = 0, int offset = 0);
+// The select with its bound values: the stock rows of the items from offset,
+// at most limit items (0: all), in code order.
+QString pickerSql(Backend backend, const PickerFilter& filter, QVariantList& params, int limit = 0,
+                  int offset = 0);
 
 } // namespace sp::items

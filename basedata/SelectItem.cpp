@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -158,7 +159,7 @@ void TfrmSelectItem::runQuery(int rows)
     f.name = edtName->text();
     f.spec = edtSpec->text();
     QVariantList params;
-    const QString sql = items::pickerSql(f, params, rows, 0);
+    const QString sql = items::pickerSql(QItem->database().backend(), f, params, rows, 0);
     try {
         QItem->close();
         QItem->setSql(sql, params);
@@ -167,7 +168,11 @@ void TfrmSelectItem::runQuery(int rows)
         ShowTip(e.message());
         return;
     }
-    m_more = QItem->recordCount() >= rows;
+    // Pages count items; an item may come with several stock rows.
+    QSet<qint64> shownItems;
+    for (int r = 0; r < QItem->recordCount(); ++r)
+        shownItems.insert(QItem->valueAt(r, QStringLiteral("fID")).toLongLong());
+    m_more = shownItems.size() >= rows;
     if (grdItem->dataSet() != QItem)
         grdItem->setDataSet(QItem);
     const std::pair<const char*, const char*> shown[] = {

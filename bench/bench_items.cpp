@@ -96,7 +96,8 @@ void run(const QString& backend)
         fill(*db);
         QElapsedTimer t;
         t.start();
-        db->exec(QStringLiteral("update BasItem set fAss = GetPinyinS(fName) where fAss is null"));
+        db->exec(
+            QStringLiteral("update BasItem set fAss = GetPinyinS(fName) where fAss is null or fAss = ''"));
         std::printf("%-10s mnemonics of %d items at once: %.0f ms\n", qPrintable(backend), kItems,
                     double(t.nsecsElapsed()) / 1e6);
         if (db->isPostgres())

@@ -87,8 +87,11 @@ void TestItemForms::itemWindow()
     Database& db = dm().adoERP;
     // Items without a mnemonic get theirs when the window opens.
     db.exec(QStringLiteral("update BasItem set fAss = null where fID = 1"));
+    db.exec(QStringLiteral("update BasItem set fAss = '' where fID = 2"));
     TfrmBasItem w;
     QCOMPARE(db.scalar(QStringLiteral("select fAss from BasItem where fID = 1")).toString(),
+             QStringLiteral("TPDZ"));
+    QCOMPARE(db.scalar(QStringLiteral("select fAss from BasItem where fID = 2")).toString(),
              QStringLiteral("TPDZ"));
     QVERIFY(w.QBaseInfo->isActive());
     QVERIFY(!w.QBaseInfo->isEmpty());
@@ -198,7 +201,7 @@ void TestItemForms::picker()
     QVERIFY(!w.hasMore());
     // A large result is read in pages.
     w.setSearchText({}, {}, {});
-    QCOMPARE(w.QItem->recordCount(), TfrmSelectItem::kPageRows);
+    QCOMPARE(w.QItem->recordCount(), TfrmSelectItem::kPageRows + 1);
     QVERIFY(w.hasMore());
     w.readMore();
     QCOMPARE(w.QItem->recordCount(), 301);

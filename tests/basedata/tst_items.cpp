@@ -311,7 +311,7 @@ void TestItems::pickerRows()
                             "(1, 1, 3, '', 100), (1, 2, 1, 'B1', 3)"));
     const auto pick = [&](const items::PickerFilter& f, int limit = 0, int offset = 0) {
         QVariantList params;
-        const QString sql = items::pickerSql(f, params, limit, offset);
+        const QString sql = items::pickerSql(db->backend(), f, params, limit, offset);
         QStringList out;
         for (const QVariantList& r : db->rows(sql, params))
             // code, store, store key, batch, unit, quantity
@@ -349,8 +349,10 @@ void TestItems::pickerRows()
     for (const Box& b : boxes)
         QVERIFY2(pick(b.filter).size() == b.expected,
                  qPrintable(b.filter.code + b.filter.name + b.filter.spec));
-    // Pages read as the user scrolls give the rows in the same order.
-    QCOMPARE(pick({}, 3, 0) + pick({}, 3, 3), pick({}));
+    // Pages (of items, each with its stock rows) read as the user scrolls
+    // give the rows in the same order.
+    QCOMPARE(pick({}, 1, 0).size(), 2);
+    QCOMPARE(pick({}, 2, 0) + pick({}, 2, 2), pick({}));
     // Removed items are not offered.
     items::removeItem(*db, 2);
     QCOMPARE(pick({}).size(), 3);
