@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -170,6 +171,11 @@ TfrmBasItem::TfrmBasItem(QWidget* parent) : TfrmInfoBase(parent)
         .onGetText = [](const Field&, const QVariant& v) { return v.toString().left(10); };
     QPrice->field(QStringLiteral("fMemo")).setVisible(true).setDisplayLabel(QStringLiteral("备注"));
     grdPrice->setDataSet(QPrice);
+    // The price type leads, as the user reads a price row.
+    for (int c = 0; c < grdPrice->model()->columnCount(); ++c)
+        if (grdPrice->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("价格类型"))
+            grdPrice->view()->horizontalHeader()->moveSection(
+                grdPrice->view()->horizontalHeader()->visualIndex(c), 0);
 
     const auto bind = [this](DBEdit* e, const char* field) {
         e->bind(dsBaseInfo, QString::fromLatin1(field));
