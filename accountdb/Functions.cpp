@@ -49,9 +49,8 @@ begin
   if s is null then
     return null;
   end if;
-  -- Without a character that may start a word of the table, one join over
-  -- the characters does it.
-  if s !~ '[%WORDSTARTS%]' then
+  -- Without a word of the table, one join over the characters does it.
+  if s !~ '%WORDS%' then
     return (select left(coalesce(string_agg(case
                 when a.cp between 48 and 57 or a.cp between 65 and 90 then chr(a.cp)
                 when a.cp between 97 and 122 then chr(a.cp - 32)
@@ -101,11 +100,11 @@ void createFunctions(Database& db)
     fillTable(db, QStringLiteral("admPinyin"), QStringLiteral("fChar, fInitial"), chars);
     fillTable(db, QStringLiteral("admPinyinWord"), QStringLiteral("fWord, fInitials"), pinyin::words());
     if (db.isPostgres()) {
-        QString starts;
+        QStringList words;
         for (const auto& w : pinyin::words())
-            if (!starts.contains(w.first.at(0)))
-                starts += w.first.at(0);
-        db.exec(QString::fromLatin1(kPgGetPinyinS).replace(QLatin1String("%WORDSTARTS%"), starts));
+            words << w.first;
+        db.exec(QString::fromLatin1(kPgGetPinyinS)
+                    .replace(QLatin1String("%WORDS%"), words.join(QLatin1Char('|'))));
     }
 }
 
