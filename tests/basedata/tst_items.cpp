@@ -166,9 +166,25 @@ void TestItems::saveChecksInOrder()
     QVERIFY(
         items::checkItem(
             *db, with(full(QStringLiteral("0199"), QStringLiteral("旧货")), QStringLiteral("fID"), id), {})
-            .ok()); // An item without specification is a duplicate of another one without.
+            .ok());
+    // An item without specification is a duplicate of another one without.
     QCOMPARE(items::checkItem(*db, full(QStringLiteral("0198"), QStringLiteral("旧货")), {}).error,
              msg::kNameSpecRepeat);
+
+    // An existing item is updated in place: a new name, a new unit (its name
+    // follows), the removed mark untouched.
+    QVariantMap changed =
+        with(full(QStringLiteral("0199"), QStringLiteral("新货")), QStringLiteral("fID"), id);
+    changed.insert(QStringLiteral("fUnitID"), 4);
+    changed.insert(QStringLiteral("fAss"), QStringLiteral("XH"));
+    QCOMPARE(items::saveItem(*db, changed), id);
+    const auto after =
+        db->rows(QStringLiteral("select fName, fUnit, fFlag, fAss from BasItem where fID = ?"), {id});
+    QCOMPARE(after.first().at(0).toString(), QStringLiteral("新货"));
+    QCOMPARE(after.first().at(1).toString(), QStringLiteral("米"));
+    QCOMPARE(after.first().at(2).toString(), QString());
+    QCOMPARE(after.first().at(3).toString(), QStringLiteral("XH"));
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from BasItem")).toInt(), 5);
 }
 
 void TestItems::priceRowsFollowTheSavedKey()
