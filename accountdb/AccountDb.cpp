@@ -108,6 +108,17 @@ void migrateData(Database& db, int from)
                             .arg(QString::fromLatin1(table)));
         }
     }
+    if (from < 3 && db.isPostgres()) {
+        // Stock was kept in doubles before; quantities and values are exact
+        // to 6 decimals from now on.
+        const char* const columns[][2] = {{"InvStorage", "fQty"},     {"InvStorage", "fAmt"},
+                                          {"InvStorageIO", "fQtyIn"}, {"InvStorageIO", "fQtyOut"},
+                                          {"InvStorageIO", "fPrice"}, {"InvStorageIO", "fAmtIn"},
+                                          {"InvStorageIO", "fAmtOut"}};
+        for (const auto& col : columns)
+            db.exec(QStringLiteral("alter table %1 alter column %2 type numeric(18,6) using round(%2::numeric, 6)")
+                        .arg(QLatin1String(col[0]), QLatin1String(col[1])));
+    }
 }
 
 // Server-numbered keys (identities on PostgreSQL) of rows that seeding or an

@@ -49,6 +49,16 @@ begin
   if s is null then
     return null;
   end if;
+  -- Without a word of the table, one join over the characters does it.
+  if s !~ '%WORDS%' then
+    return (select left(coalesce(string_agg(case
+                when a.cp between 48 and 57 or a.cp between 65 and 90 then chr(a.cp)
+                when a.cp between 97 and 122 then chr(a.cp - 32)
+                when a.cp between 19968 and 40959 then p.fInitial end, '' order by a.n), ''), 50)
+            from (select g.n, substr(s, g.n, 1) as ch, ascii(substr(s, g.n, 1)) as cp
+                    from generate_series(1, char_length(s)) as g(n)) a
+            left join admPinyin p on p.fChar = a.ch);
+  end if;
   n := char_length(s);
   while i <= n and char_length(r) < 50 loop
     cp := ascii(substr(s, i, 1));
@@ -89,8 +99,13 @@ void createFunctions(Database& db)
         chars.append({ch, QString(initial)});
     fillTable(db, QStringLiteral("admPinyin"), QStringLiteral("fChar, fInitial"), chars);
     fillTable(db, QStringLiteral("admPinyinWord"), QStringLiteral("fWord, fInitials"), pinyin::words());
-    if (db.isPostgres())
-        db.exec(QString::fromLatin1(kPgGetPinyinS));
+    if (db.isPostgres()) {
+        QStringList words;
+        for (const auto& w : pinyin::words())
+            words << w.first;
+        db.exec(QString::fromLatin1(kPgGetPinyinS)
+                    .replace(QLatin1String("%WORDS%"), words.join(QLatin1Char('|'))));
+    }
 }
 
 } // namespace sp::accountdb

@@ -10,6 +10,7 @@ namespace sp::accountdb {
 // Units of procedures, one registration function each.
 void registerSystemProcedures(ProcRegistry& reg);
 void registerBaseDataProcedures(ProcRegistry& reg);
+void registerStockInquiryProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -34,6 +35,7 @@ const QHash<QString, Procedure>& registry()
         ProcRegistry reg;
         registerSystemProcedures(reg);
         registerBaseDataProcedures(reg);
+        registerStockInquiryProcedures(reg);
     });
     return table();
 }

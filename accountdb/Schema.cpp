@@ -29,6 +29,10 @@ QString num(const char* name)
 {
     return QStringLiteral("%1 double precision default 0").arg(QLatin1String(name));
 }
+QString dec6(const char* name)
+{
+    return QStringLiteral("%1 numeric(18,6) default 0").arg(QLatin1String(name));
+}
 QString flag(const char* name, int dflt = 0)
 {
     return QStringLiteral("%1 smallint not null default %2").arg(QLatin1String(name)).arg(dflt);
@@ -319,7 +323,14 @@ std::vector<Table> buildTables()
                       {QStringLiteral("foreign key (fTypeID) references BasItemType (fID)"),
                        QStringLiteral("foreign key (fUnitID) references BasUnit (fID)"),
                        QStringLiteral("foreign key (fStoreID) references BasStore (fID)")},
-                      1, {liveUnique(QStringLiteral("BasItem"), QStringLiteral("fCode"))}));
+                      1,
+                      {liveUnique(QStringLiteral("BasItem"), QStringLiteral("fCode")),
+                       // The pickers list live items by code, a type's items by type.
+                       QStringLiteral("create index if not exists ix_BasItem_type on BasItem (fTypeID)"),
+                       // Every column the picker's search reads, so that a
+                       // keystroke reads this index alone, in code order.
+                       QStringLiteral("create index if not exists ix_BasItem_pick on BasItem "
+                                      "(fCode, fName, fSpec, fTypeID) where fFlag <> 'X'")}));
     t.push_back(
         table(QStringLiteral("BasItemImage"),
               {c(QStringLiteral("fItemID integer not null primary key")), c(QStringLiteral("fImage %BLOB%"))},
@@ -691,24 +702,28 @@ std::vector<Table> buildTables()
     }
 
     // --- stock --------------------------------------------------------------
+    // Stock quantities and values are exact to 6 decimals (numeric on
+    // PostgreSQL, where a double would drift over many bookings).
     t.push_back(
         table(QStringLiteral("InvStorage"),
               {c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fStoreID integer not null")),
-               c(QStringLiteral("fUnitID integer not null")), c(key("fBatchNo", 100)), c(num("fQty")),
-               c(num("fAmt"))},
+               c(QStringLiteral("fUnitID integer not null")), c(key("fBatchNo", 100)), c(dec6("fQty")),
+               c(dec6("fAmt"))},
               {QStringLiteral("primary key (fItemID, fStoreID, fUnitID, fBatchNo)"),
                QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
                QStringLiteral("foreign key (fStoreID) references BasStore (fID)"),
                QStringLiteral("foreign key (fUnitID) references BasUnit (fID)")}));
-    // One row per booked bill line: which bill moved how much of what.
+    // One row per booked bill line: which bill (kind fBillName, key fBillID,
+    // line fSeq, number fNo, date fDate) moved how much of which stock row
+    // (item, store, unit, batch), at what price and value, booked by whom when.
     t.push_back(table(
         QStringLiteral("InvStorageIO"),
         {c(QStringLiteral("fID %AUTO%")), c(key("fBillName", 30)),
          c(QStringLiteral("fBillID bigint not null")), c(QStringLiteral("fSeq integer not null default 0")),
          c(key("fNo", 20)), c(moment("fDate")), c(QStringLiteral("fItemID integer not null")),
          c(QStringLiteral("fStoreID integer not null")), c(QStringLiteral("fUnitID integer not null")),
-         c(key("fBatchNo", 100)), c(num("fQtyIn")), c(num("fQtyOut")), c(num("fPrice")), c(num("fAmtIn")),
-         c(num("fAmtOut"))},
+         c(key("fBatchNo", 100)), c(dec6("fQtyIn")), c(dec6("fQtyOut")), c(dec6("fPrice")), c(dec6("fAmtIn")),
+         c(dec6("fAmtOut")), c(integer("fUserID"), 3), c(moment("fTime"), 3)},
         {QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
          QStringLiteral("foreign key (fStoreID) references BasStore (fID)")},
         1,
@@ -716,6 +731,16 @@ std::vector<Table> buildTables()
              "create index if not exists ix_InvStorageIO_bill on InvStorageIO (fBillName, fBillID)"),
          QStringLiteral(
              "create index if not exists ix_InvStorageIO_item on InvStorageIO (fItemID, fStoreID, fDate)")}));
+    // The movements of one item in one store over a period with the running
+    // balance, as the stock inquiry shows them; written by RptItemStoreIO,
+    // one set of rows per user so that two users asking at once keep theirs.
+    t.push_back(table(QStringLiteral("TempItemStoreIO"),
+                      {c(QStringLiteral("fUserID integer not null default 0")),
+                       c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fStoreID integer not null")),
+                       c(QStringLiteral("fSeq integer not null")), c(day("fDate")), c(txt("fNo", 20)),
+                       c(txt("fBillName", 30)), c(dec6("fQtyIn")), c(dec6("fQtyOut")), c(dec6("fQtyBal")),
+                       c(dec6("fPrice")), c(dec6("fAmount"))},
+                      {QStringLiteral("primary key (fUserID, fItemID, fStoreID, fSeq)")}, 3));
     t.push_back(
         table(QStringLiteral("SpePost"),
               {c(QStringLiteral("fID %AUTO%")), c(key("fPeriod", 10)), c(day("fPeriodBeg")),

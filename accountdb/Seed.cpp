@@ -120,6 +120,7 @@ struct Dict {
 };
 
 void seedDictionaries(Database& db);
+void seedDemoItemPrices(Database& db);
 void seedColumnDictionary(Database& db);
 
 void insertIfMissing(Database& db, const QString& existsSql, const QVariantList& existsParams,
@@ -533,6 +534,38 @@ void seedDemo(Database& db)
     }
 
     seedDemoAccounts(db);
+    seedDemoItemPrices(db);
 }
+
+namespace {
+
+// Every price type the system reads, for every demo item: the purchase price,
+// a provider's quotation and last purchase price, a customer's last sales
+// price; and the mnemonics of the names.
+void seedDemoItemPrices(Database& db)
+{
+    db.exec(QStringLiteral("update BasItem set fAss = GetPinyinS(fName) where fAss is null or fAss = ''"));
+    const auto add = [&db](const char* type, const char* partner, const char* factor, const char* date) {
+        // The partners of a kind have consecutive keys; each item goes to one
+        // of them by its own key.
+        const QString cp =
+            partner[0] == '\0'
+                ? QStringLiteral("0")
+                : QStringLiteral("(select min(fID) from BasCp where fCp = '%1') + p.fItemID % "
+                                 "(select count(*) from BasCp where fCp = '%1')")
+                      .arg(QLatin1String(partner));
+        db.exec(QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate) "
+                               "select p.fItemID, ?, %1, round(cast(p.fPrice * %2 as numeric), 2), ? "
+                               "from BasItemPrice p where p.fType = 'CostPriceFixed' and p.fCpID = 0")
+                    .arg(cp, QLatin1String(factor)),
+                {QString::fromLatin1(type), QString::fromLatin1(date)});
+    };
+    add("PurPrice", "", "0.95", "2026-01-01 00:00:00");
+    add("Pur", "P", "0.93", "2026-02-01 00:00:00");
+    add("PurLastPrice", "P", "0.97", "2026-03-15 00:00:00");
+    add("SalLastPrice", "C", "1.25", "2026-03-20 00:00:00");
+}
+
+} // namespace
 
 } // namespace sp::accountdb
