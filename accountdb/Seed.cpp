@@ -110,6 +110,7 @@ const Param kParams[] = {
     {"IsDiscount", "显示折扣", "否", "是: 单据明细显示折扣列"},
     {"MultiUnits", "多计量单位", "否", "是: 单据明细显示辅助单位列"},
     {"Negative", "允许负库存", "否", "否: 审核后库存为负的单据被拒绝"},
+    {"CpBalanceDate", "往来余额起算日期", "", "yyyy-mm-dd: 选择客户和供应商时只计此日以后的往来; 空: 全部"},
 };
 
 struct Dict {
@@ -559,6 +560,7 @@ void seedDemo(Database& db)
     for (int i = 0; i < int(std::size(transits)); ++i)
         db.exec(QStringLiteral("insert into BasTransit (fID, fName) values (?, ?)"),
                 {i + 1, QString::fromUtf8(transits[i])});
+    seedDemoPartners(db);
 }
 
 } // namespace sp::accountdb

@@ -15,5 +15,9 @@ void seedParameters(Database& db);
 // hundred items, customers, providers and a few users with rights. The demo
 // users' passwords are empty, like the administrator's.
 void seedDemo(Database& db);
+// The customers' and providers' own details on top of the demo rows: who
+// looks after each, contacts, banks, opening balances, partner prices and
+// mnemonics. Part of seedDemo.
+void seedDemoPartners(Database& db);
 
 } // namespace sp::accountdb
