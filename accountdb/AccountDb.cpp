@@ -1,5 +1,6 @@
 #include "accountdb/AccountDb.h"
 
+#include "accountdb/Functions.h"
 #include "accountdb/Password.h"
 #include "accountdb/Schema.h"
 #include "accountdb/Seed.h"
@@ -147,6 +148,7 @@ void initialize(Database& db, bool demo, bool force)
             dropEverything(db);
         bringTablesForward(db);
         createViews(db);
+        createFunctions(db);
         seedSystem(db);
         if (demo)
             seedDemo(db);
@@ -206,6 +208,7 @@ void bringForward(Database& db, int stored)
         dropViews(db);
         bringTablesForward(db);
         createViews(db);
+        createFunctions(db);
         migrateData(db, from);
         seedSystem(db);
         writeVersion(db);

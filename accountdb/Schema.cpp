@@ -250,6 +250,18 @@ std::vector<Table> buildTables()
                        c(txt("fNotes", 200)), c(flag("fIsUsed"))},
                       {QStringLiteral("unique (fName)")}));
 
+    // --- pinyin readings ----------------------------------------------------
+    // What the function GetPinyinS reads on PostgreSQL: the initial of each Han
+    // character and the words whose polyphonic characters read otherwise.
+    // Filled by the program from its own data (accountdb/Functions.cpp); on
+    // SQLite the same data is computed in the client.
+    t.push_back(table(QStringLiteral("admPinyin"),
+                      {c(QStringLiteral("fChar varchar(1) not null primary key")), c(key("fInitial", 1))}, {},
+                      3));
+    t.push_back(table(QStringLiteral("admPinyinWord"),
+                      {c(QStringLiteral("fWord varchar(4) not null primary key")), c(key("fInitials", 4))}, {},
+                      3));
+
     // --- people ----------------------------------------------------------
     t.push_back(
         table(QStringLiteral("BasEmployee"),

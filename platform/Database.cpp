@@ -1,5 +1,7 @@
 #include "platform/Database.h"
 
+#include "platform/Pinyin.h"
+
 #include <QAtomicInt>
 #include <QDate>
 #include <QDateTime>
@@ -107,10 +109,22 @@ void Database::openSqlite()
         rawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
         rawExec(QStringLiteral("PRAGMA synchronous=FULL"));
         rawExec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        registerSqliteFunctions();
     } catch (...) {
         close();
         throw;
     }
+}
+
+// The account database's own SQL functions, which SQLite keeps per connection.
+void Database::registerSqliteFunctions()
+{
+    const QVariant handle = qdb().driver()->handle();
+    sqlite3* h = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        h = *static_cast<sqlite3* const*>(handle.constData());
+    if (!pinyin::registerSqliteFunction(h))
+        throw DbError(QStringLiteral("无法在帐套文件 %1 上登记函数 GetPinyinS").arg(m_uri.path), DbError::Refused);
 }
 
 void Database::openPostgres()

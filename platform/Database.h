@@ -77,6 +77,7 @@ private:
     [[noreturn]] void fail(const QSqlError& error, const QString& sql);
     void openSqlite();
     void openPostgres();
+    void registerSqliteFunctions();
     void rawExec(const QString& sql);
 
     DbUri m_uri;

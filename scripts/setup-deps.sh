@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-      libxlsxwriter-dev zlib1g-dev libssl-dev fonts-noto-cjk fonts-liberation2 unzip poppler-utils
+      libxlsxwriter-dev libsqlite3-dev libicu-dev zlib1g-dev libssl-dev fonts-noto-cjk fonts-liberation2 unzip poppler-utils
       postgresql postgresql-client)
 missing=()
 for p in "${pkgs[@]}"; do
