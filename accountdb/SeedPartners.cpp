@@ -41,6 +41,9 @@ void seedDemoPartners(Database& db)
                  id % 4 == 0 ? 1000.0 * (id % 7 + 1) : 0.0, id});
     }
 
+    // Mnemonics as the windows keep them: the initials of the name.
+    db.exec(QStringLiteral("update BasCp set fAss = GetPinyinS(fName)"));
+
     // Partner prices: each of the first ten customers buys five items at its
     // own price, each provider supplies five items.
     db.exec(QStringLiteral(

@@ -265,9 +265,14 @@ void TestPartners::windowSavesNewPartnerUnderType()
 {
     QFETCH(QString, backend);
     prepare(backend);
+    // Partners entered without a mnemonic get one when the window opens.
+    db().exec(QStringLiteral("update BasCp set fAss = case when fID = 2 then 'KEEP' else null end"));
     auto* w = new TfrmBasCustomer;
     w->show();
     QCOMPARE(w->windowTitle(), QStringLiteral("客户资料"));
+    QCOMPARE(str(QStringLiteral("select fAss from BasCp where fID = 1")), QStringLiteral("SHHX"));
+    QCOMPARE(str(QStringLiteral("select fAss from BasCp where fID = 4")), QStringLiteral("SZTF"));
+    QCOMPARE(str(QStringLiteral("select fAss from BasCp where fID = 2")), QStringLiteral("KEEP"));
     QCOMPARE(codes(*w->QBaseInfo),
              (QStringList{QStringLiteral("C001"), QStringLiteral("C002"), QStringLiteral("C003")}));
     QVERIFY(w->kvTree->selectNode(QStringLiteral("2")));
@@ -287,6 +292,7 @@ void TestPartners::windowSavesNewPartnerUnderType()
     QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("客户名称不能重复，请重新输入!"));
     QVERIFY(w->QBaseInfo->isEditing());
     type(w->edtName, QStringLiteral("无锡德隆"));
+    QCOMPARE(w->edtAss->text(), QStringLiteral("WXDL"));
     type(w->edtFullName, QStringLiteral("无锡德隆有限公司"));
     w->dblArea->setEntries({{7, QStringLiteral("华东")}});
     emit w->dblArea->activated(1);
@@ -645,6 +651,10 @@ void TestPartners::openFromNavigationOnDemo()
             QVERIFY(!w->dblType->currentText().isEmpty());
             QVERIFY(!w->dblArea->currentText().isEmpty());
             QVERIFY(!w->dblOperator->currentText().isEmpty());
+            QCOMPARE(w->edtAss->text(),
+                     str(QStringLiteral("select GetPinyinS(fName) from BasCp where fID = ?"),
+                         {w->QBaseInfo->value(QStringLiteral("fID"))}));
+            QVERIFY(!w->edtAss->text().isEmpty());
         }
         QVERIFY(w->close());
     }
