@@ -2,6 +2,8 @@
 
 #include "platform/DataSet.h"
 
+#include <QKeyEvent>
+
 namespace sp {
 
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
@@ -12,6 +14,15 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
 void DBMemo::bind(DataSource* source, const QString& fieldName)
 {
     m_link.bind(this, source, fieldName, [this] { refresh(); });
+}
+
+void DBMemo::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
+        insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
 }
 
 void DBMemo::refresh()

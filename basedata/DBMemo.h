@@ -16,6 +16,10 @@ public:
     Field* field() const { return m_link.field(); }
     void setMaxLength(int n) { m_maxLength = n; }
 
+protected:
+    // Ctrl+Enter starts a new line as Enter does (the habit of the single-line boxes' forms).
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void refresh();
     void userEdited();

@@ -2,6 +2,7 @@
 #include "basedata/BasCustomer.h"
 #include "basedata/BasProvider.h"
 #include "basedata/DBLookupCombo.h"
+#include "basedata/DBMemo.h"
 #include "basedata/Partners.h"
 #include "basedata/SelectCustomer.h"
 #include "basedata/SelectProvider.h"
@@ -294,6 +295,10 @@ void TestPartners::windowSavesNewPartnerUnderType()
     type(w->edtName, QStringLiteral("无锡德隆"));
     QCOMPARE(w->edtAss->text(), QStringLiteral("WXDL"));
     type(w->edtFullName, QStringLiteral("无锡德隆有限公司"));
+    // Notes take several lines; Ctrl+Enter starts one.
+    QTest::keyClicks(w->memNotes, QStringLiteral("a"));
+    QTest::keyClick(w->memNotes, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(w->memNotes, QStringLiteral("b"));
     w->dblArea->setEntries({{7, QStringLiteral("华东")}});
     emit w->dblArea->activated(1);
     QVERIFY2(w->acSaveExecute(), qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
@@ -315,6 +320,8 @@ void TestPartners::windowSavesNewPartnerUnderType()
     QCOMPARE(row.first().value(6).toInt(), 0);
     QCOMPARE(row.first().value(7).toString(), QStringLiteral("无锡德隆有限公司"));
     QCOMPARE(row.first().value(8).toString(), QString());
+    QCOMPARE(str(QStringLiteral("select fNotes from BasCp where fID = ?"), {id.toInt()}),
+             QStringLiteral("a\nb"));
     QVERIFY(w->close());
 }
 
