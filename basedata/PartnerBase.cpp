@@ -551,6 +551,8 @@ void TfrmPartnerBase::openPrices()
         grdPrice->model()->setColumns({QStringLiteral("sCode"), QStringLiteral("sName"),
                                        QStringLiteral("sSpec"), QStringLiteral("fPrice"),
                                        QStringLiteral("fDate"), QStringLiteral("fMemo")});
+        grdPrice->setColumnWidth(QStringLiteral("sName"), 140);
+        grdPrice->setColumnWidth(QStringLiteral("fDate"), 140);
     }
 }
 
