@@ -92,6 +92,10 @@ void migrateData(Database& db, int from)
                         {hashPassword(stored), u.at(0)});
         }
     }
+    if (from < 3) {
+        // Until version 3 whoever could confirm a bill could also un-confirm it.
+        db.exec(QStringLiteral("update admUserRight set fUnConfirm = fConfirm"));
+    }
 }
 
 // Runs inside the transaction that builds the new database, so a failure

@@ -285,7 +285,9 @@ std::vector<Table> buildTables()
         QStringLiteral("admUserRight"),
         {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fUserID integer not null")), c(key("fCode", 50)),
          c(key("fForm", 50)), c(flag("fRun")), c(flag("fAdd")), c(flag("fEdit")), c(flag("fDelete")),
-         c(flag("fSearch")), c(flag("fPrint")), c(flag("fConfirm")), c(flag("fFinish"))},
+         c(flag("fSearch")), c(flag("fPrint")), c(flag("fConfirm")), c(flag("fFinish")),
+         // Un-confirming is a right of its own; older rows take it from fConfirm.
+         c(flag("fUnConfirm"), 3)},
         {QStringLiteral("unique (fUserID, fCode)"),
          QStringLiteral("foreign key (fUserID) references BasEmployee (fID) on delete cascade")}));
 

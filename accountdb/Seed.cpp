@@ -410,9 +410,9 @@ void seedDemo(Database& db)
             db.exec(
                 QStringLiteral(
                     "insert into admUserRight (fUserID, fCode, fForm, fRun, fAdd, fEdit, fDelete, "
-                    "fSearch, fPrint, fConfirm, fFinish) "
-                    "select ?, fCode, fForm, 1, 1, 1, 1, 1, 1, ?, ? from admFunction where fModuleID = ?"),
-                {empId, e.manager, e.manager, m});
+                    "fSearch, fPrint, fConfirm, fUnConfirm, fFinish) "
+                    "select ?, fCode, fForm, 1, 1, 1, 1, 1, 1, ?, ?, ? from admFunction where fModuleID = ?"),
+                {empId, e.manager, e.manager, e.manager, m});
     }
 
     const QList<TreeRow> stores = {

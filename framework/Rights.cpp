@@ -2,31 +2,47 @@
 
 #include "platform/Database.h"
 
+#include <QStringList>
+
 namespace sp {
+namespace {
+
+FormRights fromRow(const QVariantList& r)
+{
+    FormRights f;
+    for (std::size_t i = 0; i < kRightColumns.size(); ++i)
+        f.*(kRightColumns[i].member) = r.at(qsizetype(i)).toInt() != 0;
+    return f;
+}
+
+} // namespace
+
+QString rightColumnList(const QString& prefix)
+{
+    QStringList names;
+    for (const RightColumn& c : kRightColumns)
+        names << prefix + QLatin1String(c.field);
+    return names.join(QStringLiteral(", "));
+}
 
 std::optional<FormRights> loadFormRights(Database& db, int userID, bool isAdmin, const QString& form)
 {
     if (isAdmin)
         return FormRights{};
-    const QList<QVariantList> rows =
-        db.rows(QStringLiteral("select fRun, fAdd, fEdit, fDelete, fSearch, fPrint, fConfirm, fFinish "
-                               "from admUserRight where fUserID = ? and fForm = ?"),
+    const QString cols = rightColumnList();
+    QList<QVariantList> rows =
+        db.rows(QStringLiteral("select %1 from admUserRight where fUserID = ? and fForm = ?").arg(cols),
                 {userID, form});
+    // Every report shares the runner's form name, so a report's row is found
+    // by its code.
+    if (rows.isEmpty())
+        rows = db.rows(
+            QStringLiteral("select %1 from admUserRight where fUserID = ? and fCode = ? and fForm = ?")
+                .arg(cols),
+            {userID, form, QString::fromLatin1(kReportsForm)});
     if (rows.isEmpty())
         return std::nullopt;
-    const QVariantList& r = rows.first();
-    FormRights f;
-    f.run = r.at(0).toInt() != 0;
-    f.add = r.at(1).toInt() != 0;
-    f.edit = r.at(2).toInt() != 0;
-    f.del = r.at(3).toInt() != 0;
-    f.search = r.at(4).toInt() != 0;
-    f.print = r.at(5).toInt() != 0;
-    f.confirm = r.at(6).toInt() != 0;
-    // Un-confirming goes with confirming until the table has a column of its own.
-    f.unconfirm = f.confirm;
-    f.finish = r.at(7).toInt() != 0;
-    return f;
+    return fromRow(rows.first());
 }
 
 } // namespace sp

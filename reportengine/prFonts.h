@@ -28,9 +28,11 @@ int emHeight(const LogFont& lf);
 int measureTextHeight(const LogFont& lf, const QString& text, int width);
 
 // Draws text with word wrap (no prefix processing) starting at top y, lines
-// aligned 0 left, 1 centre, 2 right between left and right, clipped by the
-// caller. charSpacing adds pixels between characters.
+// aligned 0 left, 1 centre, 2 right between left and right. charSpacing adds
+// pixels between characters. With a clip, nothing is drawn outside it (the
+// painter is clipped only when the glyphs would reach it); without one the
+// caller clips.
 void drawText(QPainter& p, const LogFont& lf, const QString& text, int left, int right, int top,
-              int horzAlign, int charSpacing = 0);
+              int horzAlign, int charSpacing = 0, const QRect* clip = nullptr);
 
 } // namespace sp::report

@@ -22,10 +22,23 @@ int penWidth(qint32 w)
     return std::clamp(w, 1, 50);
 }
 
+// Ruled edges and the text of cells share one kind of pen (flat caps, mitred
+// joins; text reads only its colour), so a page of black text and black
+// lines sets its pen once instead of twice for every cell, and no pen is
+// built per stroke.
+void usePen(QPainter& p, const QColor& color, int width, Qt::PenStyle style)
+{
+    const QPen& cur = p.pen();
+    if (cur.style() == style && cur.width() == width && cur.color() == color &&
+        cur.capStyle() == Qt::FlatCap && cur.joinStyle() == Qt::MiterJoin && !cur.isCosmetic() &&
+        cur.brush().style() == Qt::SolidPattern)
+        return;
+    p.setPen(QPen(color, width, style, Qt::FlatCap, Qt::MiterJoin));
+}
+
 void stroke(QPainter& p, int x1, int y1, int x2, int y2, const QColor& color, int width, Qt::PenStyle style)
 {
-    QPen pen(color, penWidth(width), style, Qt::FlatCap, Qt::MiterJoin);
-    p.setPen(pen);
+    usePen(p, color, penWidth(width), style);
     p.drawLine(QPoint(x1, y1), QPoint(x2, y2));
 }
 
@@ -114,12 +127,10 @@ void drawCell(QPainter& p, const TPRClass& doc, const TReportCell& c, const Pain
             left = tr.left;
             right = tr.right;
         }
-        p.save();
-        p.setClipRect(gdiRect(r.left, r.top, r.right, r.bottom), Qt::IntersectClip);
-        p.setPen(design && c.PrintText == 0 ? kGuide : colorRef(c.TextColor));
+        const QRect clip = gdiRect(r.left, r.top, r.right, r.bottom);
+        usePen(p, design && c.PrintText == 0 ? kGuide : colorRef(c.TextColor), 1, Qt::SolidLine);
         drawText(p, c.Font, displayText(c.Text), left, right, textTop(tr, c.VertAlign, emHeight(c.Font)),
-                 c.HorzAlign);
-        p.restore();
+                 c.HorzAlign, 0, &clip);
     }
 
     // 3. Edges.
@@ -152,9 +163,10 @@ void drawCell(QPainter& p, const TPRClass& doc, const TReportCell& c, const Pain
         const int midY = int(std::floor((double(r.top) + r.bottom) / 2.0 + 0.5));
         const int midX = int(std::floor((double(r.left) + r.right) / 2.0 + 0.5));
         const QPoint tl(r.left + 1, r.top + 1), trp(r.right - 1, r.top + 1);
+        const QPen diagonalPen(Qt::black, 1);
         auto diag = [&](int bit, QPoint from, QPoint to) {
             if (c.Diagonals & bit) {
-                p.setPen(QPen(Qt::black, 1));
+                p.setPen(diagonalPen);
                 p.drawLine(from, to);
             }
         };
@@ -182,12 +194,10 @@ void drawMoveCell(QPainter& p, const TPRClass& doc, const TPRMoveCell& m, const 
             color = QColor(0, 0, 255);
         else if (design && m.PrintText == 0)
             color = kGuide;
-        p.save();
-        p.setClipRect(gdiRect(r.left, r.top, r.right, r.bottom), Qt::IntersectClip);
-        p.setPen(color);
+        const QRect clip = gdiRect(r.left, r.top, r.right, r.bottom);
+        usePen(p, color, 1, Qt::SolidLine);
         drawText(p, m.Font, displayText(m.Text), tr.left, tr.right,
-                 textTop(tr, m.VertAlign, emHeight(m.Font)), m.HorzAlign, design ? 0 : m.CharSpacing);
-        p.restore();
+                 textTop(tr, m.VertAlign, emHeight(m.Font)), m.HorzAlign, design ? 0 : m.CharSpacing, &clip);
     }
     const bool lines = doc.PrintLines == 1;
     const Qt::PenStyle guide = doc.CurrentMoveCell == &m ? Qt::DashDotLine : Qt::DotLine;
