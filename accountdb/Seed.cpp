@@ -110,6 +110,7 @@ const Param kParams[] = {
     {"IsDiscount", "显示折扣", "否", "是: 单据明细显示折扣列"},
     {"MultiUnits", "多计量单位", "否", "是: 单据明细显示辅助单位列"},
     {"Negative", "允许负库存", "否", "否: 审核后库存为负的单据被拒绝"},
+    {"CpBalanceDate", "往来余额起算日期", "", "yyyy-mm-dd: 选择客户和供应商时只计此日以后的往来; 空: 全部"},
 };
 
 struct Dict {
@@ -534,6 +535,7 @@ void seedDemo(Database& db)
     }
 
     seedDemoAccounts(db);
+    seedDemoPartners(db);
     seedDemoItemPrices(db);
 }
 

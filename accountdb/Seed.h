@@ -18,5 +18,9 @@ void seedDemo(Database& db);
 // The demonstration chart of accounts with cash and bank accounts, income and
 // expense items, and the transport modes (part of seedDemo).
 void seedDemoAccounts(Database& db);
+// The customers' and providers' own details on top of the demo rows: who
+// looks after each, contacts, banks, opening balances, partner prices and
+// mnemonics. Part of seedDemo.
+void seedDemoPartners(Database& db);
 
 } // namespace sp::accountdb
