@@ -76,6 +76,9 @@ public:
     QString listSql() const;
     QString singleSql() const;
     QVariantList kindParams() const;
+    // Locks the entry's row until the end of the transaction; false when it is gone.
+    bool lockEntry(qint64 id);
+    bool hasChildren(qint64 id);
 
 protected:
     // Builds the edit pane, the tree and the queries from the definition and runs
