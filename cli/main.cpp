@@ -28,8 +28,21 @@ void usage(QTextStream& s)
 
 } // namespace
 
+// Qt's own diagnostics ("QStandardPaths: XDG_RUNTIME_DIR not set" under a
+// service or a root shell) are not the tool's messages: scripts read stderr
+// for errors. SUANPAN_CLI_QT_MESSAGES=1 lets them through for debugging.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type == QtFatalMsg) {
+        std::fputs(msg.toLocal8Bit().constData(), stderr);
+        std::fputc('\n', stderr);
+    }
+}
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("SUANPAN_CLI_QT_MESSAGES"))
+        qInstallMessageHandler(quietQtMessages);
     // Rendering commands draw with fonts, so a GUI application object is
     // needed; without a display the offscreen platform serves.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&

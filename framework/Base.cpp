@@ -428,6 +428,8 @@ void TfrmBase::runClose()
         formClose();
     } catch (const DbError& err) {
         MessageDlgCn(err.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
+    } catch (const DataSetError& err) {
+        MessageDlgCn(err.message(), QStringLiteral("错误"), DlgKind::Error, 1, {DlgButton::Ok});
     }
     if (freesOnClose())
         deleteLater();
@@ -441,15 +443,33 @@ int TfrmBase::exec()
     return r;
 }
 
+bool TfrmBase::settlePendingUpdates()
+{
+    QList<DataSet*> pending;
+    for (DataSet* ds : findChildren<DataSet*>())
+        if (ds->isActive() && ds->hasPendingUpdates())
+            pending << ds;
+    if (pending.isEmpty())
+        return true;
+    // Rows the window keeps for one later save would vanish with it.
+    if (!AskYesNo(QStringLiteral("还有未保存的修改，确定要放弃吗?")))
+        return false;
+    for (DataSet* ds : pending)
+        ds->cancelUpdates();
+    return true;
+}
+
 void TfrmBase::done(int r)
 {
+    if (m_opened && !settlePendingUpdates())
+        return;
     runClose();
     QDialog::done(r);
 }
 
 void TfrmBase::closeEvent(QCloseEvent* e)
 {
-    if (m_opened && !formCloseQuery()) {
+    if (m_opened && (!formCloseQuery() || !settlePendingUpdates())) {
         e->ignore();
         return;
     }

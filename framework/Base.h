@@ -82,6 +82,9 @@ protected:
 
 private:
     void runClose();
+    // Cached rows not yet written: asks whether to give them up; false keeps
+    // the window open.
+    bool settlePendingUpdates();
     void buildMenu();
     void editAction(int which);
     void applyStoredLayout();

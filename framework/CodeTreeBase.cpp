@@ -3,6 +3,7 @@
 #include "framework/DBTreeView.h"
 #include "platform/DBControls.h"
 #include "platform/DataSet.h"
+#include "platform/Dialect.h"
 #include "shell/CommonFun.h"
 
 #include <QAction>
@@ -160,6 +161,20 @@ void TfrmCodeTreeBase::setup(const CodeTreeDef& def)
             ds.setValue(QStringLiteral("fCp"), m_def.kind);
         for (const auto& d : m_def.defaults)
             ds.setValue(d.first, d.second);
+    };
+    // Another user may add a child, or delete the parent, between the check
+    // and the write: both writes lock the entry the other one changes, and
+    // check again inside their transaction.
+    QBaseInfo->whilePosting = [this](DataSet& ds) {
+        const qint64 parentId = ds.field(QStringLiteral("fParentID")).asInteger();
+        if (parentId != 0 && !lockEntry(parentId))
+            throw DataSetError(QStringLiteral("上级类别已被其他用户删除，请刷新后再试"));
+    };
+    QBaseInfo->whileDeleting = [this](DataSet& ds) {
+        const qint64 id = ds.field(QStringLiteral("fID")).asInteger();
+        lockEntry(id);
+        if (hasChildren(id))
+            throw DataSetError(QStringLiteral("请先删除子类"));
     };
     // The code's change event refills the cache from the record being edited.
     QBaseInfo->afterOpen = [this](DataSet& ds) {
@@ -345,11 +360,16 @@ void TfrmCodeTreeBase::QBaseInfoAfterPost()
     m_afterPostRunning = false;
 }
 
-void TfrmCodeTreeBase::acDeleteExecute()
+bool TfrmCodeTreeBase::lockEntry(qint64 id)
 {
-    if (!QBaseInfo->isActive() || QBaseInfo->isEmpty())
-        return;
-    const qint64 id = QBaseInfo->field(QStringLiteral("fID")).asInteger();
+    Database& db = QBaseInfo->database();
+    return db.hasRows(QStringLiteral("select fID from ") + checkedIdentifier(m_def.tableName) +
+                          QStringLiteral(" where fID = ?") + dialect::lockRows(db.backend()),
+                      {id});
+}
+
+bool TfrmCodeTreeBase::hasChildren(qint64 id)
+{
     QString childSql =
         QStringLiteral("select 1 from ") + checkedIdentifier(m_def.tableName) + QStringLiteral(" where ");
     QVariantList params;
@@ -359,7 +379,16 @@ void TfrmCodeTreeBase::acDeleteExecute()
     }
     childSql += QStringLiteral("fParentID = ?");
     params << id;
-    if (SqlHasRows(childSql, params)) {
+    return QBaseInfo->database().hasRows(childSql, params);
+}
+
+void TfrmCodeTreeBase::acDeleteExecute()
+{
+    if (!QBaseInfo->isActive() || QBaseInfo->isEmpty())
+        return;
+    const qint64 id = QBaseInfo->field(QStringLiteral("fID")).asInteger();
+    // Told before the question; the delete itself checks again.
+    if (hasChildren(id)) {
         ShowTip(QStringLiteral("请先删除子类"));
         return;
     }

@@ -80,6 +80,9 @@ public:
     QString listSql() const;
     QString singleSql() const;
     QVariantList kindParams() const;
+    // Locks the entry's row until the end of the transaction; false when it is gone.
+    bool lockEntry(qint64 id);
+    bool hasChildren(qint64 id);
 
     // The pane under the buttons, for windows that add controls of their own.
     QWidget* editPane() const { return m_pane; }

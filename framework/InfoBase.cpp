@@ -253,6 +253,8 @@ void TfrmInfoBase::acDeleteExecute()
         QBaseInfo->remove();
     } catch (const DbError& e) {
         QBaseInfoDeleteError(e);
+    } catch (const DataSetError& e) {
+        ShowTip(e.message()); // a check inside the delete's transaction refused
     }
 }
 
@@ -282,7 +284,9 @@ bool TfrmInfoBase::acSaveExecute()
         return false;
     } catch (const DbError& e) {
         WriteLog(QStringLiteral("保存失败: ") + e.message());
-        ShowTip(QStringLiteral("保存失败"));
+        // Another user's change or lock is told as such: the user can act on it.
+        const bool told = e.kind() == DbError::Conflict || e.kind() == DbError::LockTimeout;
+        ShowTip(told ? e.message() : QStringLiteral("保存失败"));
         return false;
     }
     return !QBaseInfo->isEditing();

@@ -2,6 +2,8 @@
 
 #include "platform/DataSet.h"
 
+#include <algorithm>
+
 namespace sp {
 
 DataSource::DataSource(QObject* parent) : QObject(parent) {}
@@ -81,6 +83,12 @@ void DBEdit::refresh()
     Field* f = field();
     DataSet* ds = m_link.source() ? m_link.source()->dataSet() : nullptr;
     const QString shown = f && ds && (!ds->isEmpty() || ds->isEditing()) ? f->asString() : QString();
+    // The column's width limits typing; an older, longer value is still shown
+    // whole (saving it is refused with the field named).
+    const int width = f ? f->maxLength() : 0;
+    const int limit = width > 0 ? std::max(width, int(shown.size())) : 32767;
+    if (maxLength() != limit)
+        setMaxLength(limit);
     if (shown != text()) {
         const int pos = cursorPosition();
         setText(shown);

@@ -277,7 +277,8 @@ QVariant Field::normalise(const QVariant& v) const
         }
         if (id == QMetaType::Bool)
             return QString(v.toBool() ? QLatin1Char('1') : QLatin1Char('0'));
-        return v.toString();
+        // PostgreSQL cannot store a NUL in a text; neither backend keeps one.
+        return v.toString().remove(QChar(0));
     case FieldType::Integer: {
         if (id == QMetaType::Bool)
             return qint64(v.toBool() ? 1 : 0);
@@ -483,9 +484,11 @@ void DataSet::setUpdateTable(const QString& table, const QStringList& keyFields)
     m_tableColumns.clear();
     if (isActive()) {
         loadUpdateColumns();
-        for (auto& f : m_fields)
+        for (auto& f : m_fields) {
             f->m_inUpdate =
                 f->isData() && f->m_writableWanted && m_tableColumns.contains(f->m_name.toLower());
+            f->m_maxLength = f->m_inUpdate ? m_columnWidths.value(f->m_name.toLower(), 0) : 0;
+        }
     }
 }
 
@@ -569,10 +572,29 @@ void DataSet::loadUpdateColumns()
             m_sqlNames.insert(n.toLower(), n);
     }
     m_declaredTypes.clear();
+    m_columnWidths.clear();
     if (m_db.backend() == Backend::SQLite) {
+        // SQLite stores any length; the declared width is what PostgreSQL
+        // would enforce, so both refuse the same texts.
+        static const QRegularExpression width(QStringLiteral("char\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
         for (const QVariantList& r :
-             m_db.rows(QStringLiteral("pragma table_info(") + m_table + QLatin1Char(')')))
-            m_declaredTypes.insert(r.value(1).toString().toLower(), typeFromDeclared(r.value(2).toString()));
+             m_db.rows(QStringLiteral("pragma table_info(") + m_table + QLatin1Char(')'))) {
+            const QString name = r.value(1).toString().toLower();
+            const QString declared = r.value(2).toString();
+            m_declaredTypes.insert(name, typeFromDeclared(declared));
+            const QRegularExpressionMatch m = width.match(declared);
+            if (m.hasMatch())
+                m_columnWidths.insert(name, m.captured(1).toInt());
+        }
+    } else {
+        for (const QVariantList& r :
+             m_db.rows(QStringLiteral(
+                           "select column_name, character_maximum_length from information_schema.columns "
+                           "where table_schema = current_schema() and table_name = ? and "
+                           "character_maximum_length is not null"),
+                       {m_table.toLower()}))
+            m_columnWidths.insert(r.value(0).toString().toLower(), r.value(1).toInt());
     }
 }
 
@@ -790,6 +812,7 @@ void DataSet::open()
         f->m_fromQuery = true;
         const bool duplicate = names.at(i) != rec.fieldName(i);
         f->m_inUpdate = !duplicate && f->m_writableWanted && m_tableColumns.contains(lower);
+        f->m_maxLength = f->m_inUpdate ? m_columnWidths.value(lower, 0) : 0;
         m_fields.push_back(std::move(f));
     }
     for (auto& f : old)
@@ -835,6 +858,8 @@ void DataSet::close()
 {
     if (!isActive())
         return;
+    if (hasPendingUpdates())
+        throw DataSetError(QStringLiteral("还有未保存的修改，请先保存或取消"));
     runHook(beforeClose);
     m_rows.clear();
     m_view.clear();
@@ -1387,6 +1412,14 @@ void DataSet::post()
         if (isNullValue(v) || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
             throw DataSetError(QStringLiteral("%1不能为空").arg(f->displayLabel()));
     }
+    for (auto& f : m_fields) {
+        if (f->m_maxLength <= 0 || !f->m_inUpdate)
+            continue;
+        const QVariant v = m_buf.value(f->m_slot);
+        if (v.typeId() == QMetaType::QString && v.toString().toUcs4().size() > f->m_maxLength)
+            throw DataSetError(
+                QStringLiteral("%1超过最大长度 %2").arg(f->displayLabel()).arg(f->m_maxLength));
+    }
     Row& row = m_rows[size_t(m_view[size_t(m_cur)])];
     const bool inserting = m_state == Insert;
     QVector<QVariant> vals = m_buf;
@@ -1394,11 +1427,17 @@ void DataSet::post()
         const QVariantList oldKey = inserting ? keyValues(vals) : QVariantList{};
         if (inserting) {
             m_db.transact([&] {
+                if (whilePosting)
+                    whilePosting(*this);
                 vals = m_buf;
                 insertWithRetry(vals);
             });
         } else {
-            m_db.transact([&] { writeUpdate(row); });
+            m_db.transact([&] {
+                if (whilePosting)
+                    whilePosting(*this);
+                writeUpdate(row);
+            });
         }
         if (inserting && onKeyChanged && keyValues(vals) != oldKey &&
             !std::all_of(oldKey.cbegin(), oldKey.cend(), isNullValue))
@@ -1479,7 +1518,11 @@ void DataSet::remove()
     const int storage = m_view[size_t(m_cur)];
     Row& row = m_rows[size_t(storage)];
     if (m_mode == Immediate && !m_table.isEmpty()) {
-        m_db.transact([&] { writeDelete(row); });
+        m_db.transact([&] {
+            if (whileDeleting)
+                whileDeleting(*this);
+            writeDelete(row);
+        });
     } else if (m_mode == CachedUpdates && row.status != Inserted) {
         m_deleted.push_back({row, storage});
     }
@@ -1593,19 +1636,57 @@ void DataSet::writeUpdate(const Row& row)
     if (m_keyFields.isEmpty())
         throw DataSetError(QStringLiteral("表%1没有设置主键，不能保存修改").arg(m_table));
     QStringList where;
+    QVariantList keyParams;
     for (const QString& k : m_keyFields) {
         const QVariant v = old.value(field(k).m_slot);
         if (isNullValue(v))
             throw DataSetError(QStringLiteral("记录的主键%1为空，不能保存修改").arg(k));
         where.append(k + QStringLiteral(" = ?"));
-        params.append(v);
+        keyParams.append(v);
+    }
+    params += keyParams;
+    // The columns being written must still hold what this user read: a
+    // second user's save in between is refused, not silently overwritten.
+    for (auto& f : m_fields) {
+        if (!f->m_inUpdate || sameValue(old.value(f->m_slot), now.value(f->m_slot)) ||
+            m_keyFields.contains(f->m_name, Qt::CaseInsensitive))
+            continue;
+        appendMatch(where, params, f->m_name, old.value(f->m_slot));
     }
     QSqlQuery q = m_db.exec(QStringLiteral("update ") + m_table + QStringLiteral(" set ") +
                                 sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") +
                                 where.join(QStringLiteral(" and ")),
                             params);
     if (q.numRowsAffected() == 0)
-        throw DbError(QStringLiteral("记录已被其他用户删除，修改无法保存"), DbError::Other);
+        throwConflict(keyParams);
+}
+
+void DataSet::appendMatch(QStringList& where, QVariantList& params, const QString& column,
+                          const QVariant& value)
+{
+    if (isNullValue(value)) {
+        where.append(column + QStringLiteral(" is null"));
+        return;
+    }
+    where.append(column + QStringLiteral(" = ?"));
+    params.append(value);
+}
+
+bool DataSet::keyExists(const QVariantList& key) const
+{
+    QStringList where;
+    for (const QString& k : m_keyFields)
+        where.append(k + QStringLiteral(" = ?"));
+    return m_db.hasRows(QStringLiteral("select 1 from ") + m_table + QStringLiteral(" where ") +
+                            where.join(QStringLiteral(" and ")),
+                        key);
+}
+
+void DataSet::throwConflict(const QVariantList& key) const
+{
+    if (keyExists(key))
+        throw DbError(QStringLiteral("记录已被其他用户修改，请刷新后再试"), DbError::Conflict);
+    throw DbError(QStringLiteral("记录已被其他用户删除，修改无法保存"), DbError::Conflict);
 }
 
 void DataSet::writeDelete(const Row& row)
@@ -1624,10 +1705,19 @@ void DataSet::writeDelete(const Row& row)
         where.append(k + QStringLiteral(" = ?"));
         params.append(v);
     }
+    const QVariantList keyParams = params;
+    // Only the row as this user saw it is deleted: what another user changed
+    // meanwhile is not thrown away unseen.
+    for (auto& f : m_fields)
+        if (f->m_inUpdate && f->type() != FieldType::Blob &&
+            !m_keyFields.contains(f->m_name, Qt::CaseInsensitive))
+            appendMatch(where, params, f->m_name, old.value(f->m_slot));
+    QSqlQuery q = m_db.exec(QStringLiteral("delete from ") + m_table + QStringLiteral(" where ") +
+                                where.join(QStringLiteral(" and ")),
+                            params);
     // A row another user removed already is gone as wanted.
-    m_db.exec(QStringLiteral("delete from ") + m_table + QStringLiteral(" where ") +
-                  where.join(QStringLiteral(" and ")),
-              params);
+    if (q.numRowsAffected() == 0 && keyExists(keyParams))
+        throw DbError(QStringLiteral("记录已被其他用户修改，请刷新后再试"), DbError::Conflict);
 }
 
 bool DataSet::hasPendingUpdates() const

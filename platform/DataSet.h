@@ -86,6 +86,9 @@ public:
         m_required = v;
         return *this;
     }
+    // The width of a text column of the update table in characters; 0 when
+    // the column has none (or the field is not written).
+    int maxLength() const { return m_maxLength; }
     int displayWidth() const { return m_width; }
     Field& setDisplayWidth(int w)
     {
@@ -165,6 +168,7 @@ private:
     bool m_readOnly = false;
     bool m_required = false;
     int m_width = 0;
+    int m_maxLength = 0;
     bool m_writableWanted = true;
     bool m_inUpdate = false;
     bool m_fromQuery = false;
@@ -260,6 +264,8 @@ public:
     void refreshLookups();
 
     void open();
+    // Refused (DataSetError) while cached updates are pending: the window
+    // must apply or cancel them first, so that nothing vanishes unsaved.
     void close();
     // Re-reads the rows and returns to the row with the same key (or the same
     // position when there is no key). Refused while editing or with pending cached updates.
@@ -351,6 +357,11 @@ public:
     CheckHook beforeInsert, beforeEdit, beforePost, beforeCancel, beforeDelete, beforeScroll;
     Hook afterInsert, afterEdit, afterPost, afterCancel, afterDelete, afterScroll;
     Hook onNewRecord, onCalcFields;
+    // Run inside the transaction of an immediate post or delete, just before
+    // the row's statement: the place to lock related rows and check them
+    // again, so the check and the write see the same data. Throwing aborts
+    // the write with nothing written.
+    Hook whilePosting, whileDeleting;
     // After an insert found its key taken and a new key was generated (the
     // old key values are given), so dependent rows can follow the new key.
     std::function<void(DataSet&, const QVariantList& oldKey)> onKeyChanged;
@@ -411,6 +422,10 @@ private:
     void writeInsert(Row& row);
     void writeUpdate(const Row& row);
     void writeDelete(const Row& row);
+    static void appendMatch(QStringList& where, QVariantList& params, const QString& column,
+                            const QVariant& value);
+    bool keyExists(const QVariantList& key) const;
+    [[noreturn]] void throwConflict(const QVariantList& key) const;
     QVariantList keyValues(const QVector<QVariant>& vals) const;
     void insertOnce(QVector<QVariant>& vals);
     void insertWithRetry(QVector<QVariant>& vals);
@@ -427,6 +442,7 @@ private:
     QStringList m_keyFields;
     QHash<QString, bool> m_tableColumns;       // lower-case names of the update table
     QHash<QString, FieldType> m_declaredTypes; // SQLite: declared types of the update table
+    QHash<QString, int> m_columnWidths;        // lower-case name -> varchar width of the update table
     UpdateMode m_mode = Immediate;
     std::function<QVariant(DataSet&)> m_keyGen;
 

@@ -5,11 +5,14 @@
 #include <QAtomicInt>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <sys/vfs.h>
 
 namespace sp {
@@ -99,7 +102,7 @@ void Database::openSqlite()
     refuseNetworkFileSystem(m_uri.path);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     db.setDatabaseName(m_uri.path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_lockTimeoutMs));
     if (!db.open()) {
         const QString msg = db.lastError().text();
         close();
@@ -145,6 +148,8 @@ void Database::openPostgres()
     try {
         rawExec(QStringLiteral("SET client_encoding TO 'UTF8'"));
         rawExec(QStringLiteral("SET client_min_messages TO warning"));
+        // A row another user holds must not freeze the window for good.
+        rawExec(QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeoutMs));
         // The driver sends bound values as escaped literals; that escaping is
         // only correct when backslashes in plain strings are ordinary text.
         QSqlQuery q(db);
@@ -189,6 +194,12 @@ QVariant Database::normalise(const QVariant& v)
                    : QVariant(QMetaType(QMetaType::QString));
     case QMetaType::Bool:
         return QVariant(v.toBool() ? 1 : 0);
+    case QMetaType::QString:
+        // A NUL fails the statement on PostgreSQL and cuts texts elsewhere:
+        // it is dropped on both backends alike.
+        if (v.toString().contains(QChar(0)))
+            return QVariant(v.toString().remove(QChar(0)));
+        return v;
     default:
         return v;
     }
@@ -202,6 +213,91 @@ QSqlQuery Database::newQuery() const
     return q;
 }
 
+namespace {
+
+QString pgLiteral(const QVariant& raw)
+{
+    const QVariant v = Database::normalise(raw);
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    QString text;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            return QStringLiteral("'NaN'");
+        if (std::isinf(d))
+            return d > 0 ? QStringLiteral("'Infinity'") : QStringLiteral("'-Infinity'");
+        text = QString::number(d, 'g', QLocale::FloatingPointShortest);
+        break;
+    }
+    case QMetaType::QByteArray:
+        // Hex input of bytea; the E-string reads the backslash the same
+        // whatever the server's string settings are.
+        return QStringLiteral("E'\\\\x") + QString::fromLatin1(v.toByteArray().toHex()) + QLatin1Char('\'');
+    default:
+        text = v.toString();
+    }
+    // Every value goes as a quoted literal of unknown type, so the server gives
+    // it the type the context asks for, exactly as it types a parameter.
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (text.contains(QLatin1Char('\\'))) {
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        return QStringLiteral("E'") + text + QLatin1Char('\'');
+    }
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString Database::inlineParameters(const QString& sql, const QVariantList& params)
+{
+    QString out;
+    out.reserve(sql.size() + params.size() * 8);
+    qsizetype next = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        const QChar la = i + 1 < n ? sql.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A quoted text or name, with its doubled quotes, is copied as it is.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < n && sql.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('-') && la == QLatin1Char('-')) {
+            const qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
+            const qsizetype end = j < 0 ? n : j;
+            out += sql.mid(i, end - i);
+            i = end - 1;
+        } else if (c == QLatin1Char('/') && la == QLatin1Char('*')) {
+            const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype end = j < 0 ? n : j + 2;
+            out += sql.mid(i, end - i);
+            i = end - 1;
+        } else if (c == QLatin1Char('?')) {
+            if (next >= params.size())
+                throw DbError(QStringLiteral("参数个数与语句不符"), DbError::Refused, {}, sql);
+            out += pgLiteral(params.at(next++));
+        } else {
+            out += c;
+        }
+    }
+    if (next != params.size())
+        throw DbError(QStringLiteral("参数个数与语句不符"), DbError::Refused, {}, sql);
+    return out;
+}
+
 void Database::execOn(QSqlQuery& q, const QString& sql, const QVariantList& params)
 {
     if (!isOpen())
@@ -209,6 +305,15 @@ void Database::execOn(QSqlQuery& q, const QString& sql, const QVariantList& para
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (params.isEmpty()) {
         if (!q.exec(sql))
+            fail(q.lastError(), sql);
+        return;
+    }
+    if (isPostgres()) {
+        // The driver's prepared statements cost three round trips each
+        // (prepare, execute, deallocate), and a failed one inside a
+        // transaction is never freed. Values go as literals instead, in one
+        // round trip.
+        if (!q.exec(inlineParameters(sql, params)))
             fail(q.lastError(), sql);
         return;
     }
@@ -335,8 +440,12 @@ void Database::transact(const std::function<void()>& fn)
         guard.commit();
         return;
     }
+    QElapsedTimer waited;
+    waited.start();
     for (int attempt = 1;; ++attempt) {
         try {
+            // Each attempt is a transaction of its own, begun afresh: the
+            // guard has rolled the failed one back before the next begins.
             TransactionGuard guard(*this);
             fn();
             guard.commit();
@@ -344,9 +453,22 @@ void Database::transact(const std::function<void()>& fn)
         } catch (const DbError& e) {
             if (!e.isRetryable() || attempt >= kMaxTransactionAttempts)
                 throw;
+            // A busy database has already been waited for up to the lock
+            // time-out; waiting that long again and again would freeze the window.
+            if (e.kind() == DbError::Busy && waited.elapsed() >= m_lockTimeoutMs)
+                throw;
             QThread::msleep(static_cast<unsigned long>(5 * attempt * attempt));
         }
     }
+}
+
+void Database::setLockTimeout(int ms)
+{
+    m_lockTimeoutMs = std::max(ms, 1);
+    if (!isOpen())
+        return;
+    rawExec(isPostgres() ? QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeoutMs)
+                         : QStringLiteral("PRAGMA busy_timeout = %1").arg(m_lockTimeoutMs));
 }
 
 bool Database::ping()

@@ -51,7 +51,9 @@ public:
     // Transactions. Nested begin() calls open savepoints, so a procedure runs
     // inside its caller's transaction when there is one. SQLite write
     // transactions start with BEGIN IMMEDIATE so a second writer waits for the
-    // lock instead of failing at its first write.
+    // lock (up to the lock time-out) instead of failing at its first write;
+    // this holds because no statement of ours keeps a read open between calls
+    // (a stale read snapshot could never be upgraded to the write lock).
     void begin();
     void commit();
     void rollback();
@@ -66,8 +68,20 @@ public:
     // A cheap round trip; false (and connectionLost emitted) when the server is gone.
     bool ping();
 
+    // How long a statement waits for a row or the database another user has
+    // locked before it fails with DbError::LockTimeout (PostgreSQL) or
+    // DbError::Busy (SQLite), both told as "数据正被其他用户使用，请稍后再试".
+    // Applies at once and to later opens.
+    void setLockTimeout(int ms);
+    int lockTimeout() const { return m_lockTimeoutMs; }
+    static constexpr int kDefaultLockTimeoutMs = 10000;
+
     // Converts a parameter to what is stored (dates as text).
     static QVariant normalise(const QVariant& v);
+    // PostgreSQL: the statement with each "?" outside quotes and comments
+    // replaced by the value as a quoted literal. Throws DbError (Refused) when
+    // the number of values does not match.
+    static QString inlineParameters(const QString& sql, const QVariantList& params);
 
 signals:
     // Emitted once when a statement fails because the connection is gone.
@@ -84,6 +98,7 @@ private:
     QString m_name;
     int m_depth = 0;
     bool m_lostSignalled = false;
+    int m_lockTimeoutMs = kDefaultLockTimeoutMs;
 };
 
 // Commits explicitly; rolls back in its destructor when commit() was not reached.

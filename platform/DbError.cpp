@@ -28,6 +28,8 @@ DbError DbError::fromSqlError(const QSqlError& error, Backend backend, const QSt
             kind = CheckViolation;
         else if (code == QLatin1String("40001") || code == QLatin1String("40P01"))
             kind = SerializationFailure;
+        else if (code == QLatin1String("55P03"))
+            kind = LockTimeout;
         else if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
                  error.type() == QSqlError::ConnectionError ||
                  text.contains(QLatin1String("server closed the connection")) ||
@@ -52,6 +54,10 @@ DbError DbError::fromSqlError(const QSqlError& error, Backend backend, const QSt
         else if (error.type() == QSqlError::ConnectionError)
             kind = ConnectionLost;
     }
+    // The user learns what to do; the server's words stay in the log's statement.
+    if (kind == LockTimeout || kind == Busy)
+        return DbError(QStringLiteral("数据正被其他用户使用，请稍后再试"), kind, code,
+                       statement + QStringLiteral(" -- ") + text.trimmed());
     return DbError(text.trimmed(), kind, code, statement);
 }
 

@@ -21,7 +21,9 @@ public:
         SerializationFailure, // also deadlocks: the whole transaction may be retried
         Busy,                 // SQLite: another process holds the write lock past the timeout
         ConnectionLost,
-        Refused, // our own refusal before reaching the database (bad URI, unsafe setting)
+        Refused,     // our own refusal before reaching the database (bad URI, unsafe setting)
+        Conflict,    // the row was changed or removed by another user since it was read
+        LockTimeout, // a row or table stayed locked by another user past the lock time-out
     };
 
     explicit DbError(const QString& message, Kind kind = Other, const QString& nativeCode = {},

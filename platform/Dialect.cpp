@@ -78,6 +78,11 @@ QString dropTempTable(Backend b, const QString& name)
                                     : QStringLiteral("drop table if exists temp.%1").arg(name);
 }
 
+QString lockRows(Backend b)
+{
+    return b == Backend::PostgreSQL ? QStringLiteral(" for update") : QString();
+}
+
 namespace {
 QString escapeLike(const QString& text)
 {

@@ -39,6 +39,11 @@ QString toText(Backend b, const QString& expr);
 QString createTempTableAs(const QString& name, const QString& select);
 QString dropTempTable(Backend b, const QString& name);
 
+// Appended to a select that must lock the rows it reads until the end of the
+// transaction: "for update" on PostgreSQL; SQLite's write transaction already
+// holds the whole database.
+QString lockRows(Backend b);
+
 // LIKE patterns built from user text: "%", "_" and the escape character are
 // taken literally. Use with "like ? escape '!'" (the clause below), which both
 // backends read the same way; a backslash is then an ordinary character.

@@ -42,8 +42,22 @@ QString valueText(const QVariant& v)
     return v.toString();
 }
 
+// Finishes a scratch query when the helper that used it returns, however it
+// returns. A half-read select keeps an SQLite read snapshot open; once another
+// client commits, no later write on this connection could take the lock.
+class ScratchDone {
+public:
+    explicit ScratchDone(QSqlQuery& q) : m_q(q) {}
+    ~ScratchDone() { m_q.finish(); }
+    ScratchDone(const ScratchDone&) = delete;
+    ScratchDone& operator=(const ScratchDone&) = delete;
+
+private:
+    QSqlQuery& m_q;
+};
+
 // Runs the text on the shared scratch query and returns it positioned before
-// the first row.
+// the first row. The caller keeps a ScratchDone for it while reading.
 QSqlQuery& runOnScratch(const QString& sql, const QVariantList& params)
 {
     QSqlQuery& q = dm().adoTemp();
@@ -52,22 +66,40 @@ QSqlQuery& runOnScratch(const QString& sql, const QVariantList& params)
     return q;
 }
 
+// The first row of a select on the scratch query, read whole; the query is
+// finished before this returns. Empty when there is no row.
+QVariantList scratchFirstRow(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery& q = dm().adoTemp();
+    ScratchDone done(q);
+    runOnScratch(sql, params);
+    QVariantList row;
+    if (q.next()) {
+        const int n = q.record().count();
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+    }
+    return row;
+}
+
 double priceOf(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery& q = runOnScratch(sql, params);
-    return q.next() ? q.value(0).toDouble() : 0.0;
+    const QVariantList row = scratchFirstRow(sql, params);
+    return row.isEmpty() ? 0.0 : row.first().toDouble();
 }
 
 double movingAverage(qint64 itemId, bool* found)
 {
-    QSqlQuery& q = runOnScratch(QStringLiteral("select sum(fQty) as fQty, sum(fAmt) as fAmt from InvStorage "
-                                               "where fItemID = ? group by fItemID"),
-                                {itemId});
+    const QVariantList row =
+        scratchFirstRow(QStringLiteral("select sum(fQty) as fQty, sum(fAmt) as fAmt from InvStorage "
+                                       "where fItemID = ? group by fItemID"),
+                        {itemId});
     *found = false;
-    if (!q.next())
+    if (row.isEmpty())
         return 0;
-    const double qty = q.value(0).toDouble();
-    const double amt = q.value(1).toDouble();
+    const double qty = row.value(0).toDouble();
+    const double amt = row.value(1).toDouble();
     if (qty == 0)
         return 0;
     *found = true;
@@ -88,8 +120,8 @@ double fixedCostPrice(qint64 itemId)
 QString GetSqlValue(const QString& sql, const QVariantList& params)
 {
     try {
-        QSqlQuery& q = runOnScratch(sql, params);
-        return q.next() ? valueText(q.value(0)) : QString();
+        const QVariantList row = scratchFirstRow(sql, params);
+        return row.isEmpty() ? QString() : valueText(row.first());
     } catch (const std::exception&) {
         // Look-ups of this kind must never disturb the user.
         return {};
@@ -98,16 +130,16 @@ QString GetSqlValue(const QString& sql, const QVariantList& params)
 
 double GetSqlFloat(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery& q = runOnScratch(sql, params);
-    return q.next() ? q.value(0).toDouble() : 0.0;
+    const QVariantList row = scratchFirstRow(sql, params);
+    return row.isEmpty() ? 0.0 : row.first().toDouble();
 }
 
 bool GetSqlBool(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery& q = runOnScratch(sql, params);
-    if (!q.next())
+    const QVariantList row = scratchFirstRow(sql, params);
+    if (row.isEmpty())
         return false;
-    const QVariant v = q.value(0);
+    const QVariant v = row.first();
     if (v.typeId() == QMetaType::QString) {
         const QString t = v.toString().trimmed().toLower();
         return !(t.isEmpty() || t == QLatin1String("0") || t == QLatin1String("false"));
@@ -117,6 +149,8 @@ bool GetSqlBool(const QString& sql, const QVariantList& params)
 
 bool SqlHasRows(const QString& sql, const QVariantList& params)
 {
+    QSqlQuery& q = dm().adoTemp();
+    ScratchDone done(q);
     return runOnScratch(sql, params).next();
 }
 
@@ -124,6 +158,8 @@ void ExecSql(const QString& sql, const QVariantList& params)
 {
     Database& db = dm().adoERP;
     if (!params.isEmpty()) {
+        QSqlQuery& q = dm().adoTemp();
+        ScratchDone done(q);
         runOnScratch(sql, params);
         return;
     }
@@ -173,6 +209,7 @@ QString GetStorageText(qint64 itemId)
     try {
         QSqlQuery& q = dm().QTemp();
         q.finish();
+        ScratchDone done(q);
         dm().adoERP.execOn(q, sql, {itemId});
         const QSqlRecord rec = q.record();
         const int iBatch = rec.indexOf(QStringLiteral("fBatchNo"));
@@ -248,12 +285,12 @@ qint64 GetRootTypeID(qint64 typeId)
     qint64 root = -1;
     // A damaged tree could loop; no real tree is anywhere near this deep.
     for (int depth = 0; depth < 1000; ++depth) {
-        QSqlQuery& q =
-            runOnScratch(QStringLiteral("select fParentID, fID from BasItemType where fID = ?"), {current});
-        if (!q.next())
+        const QVariantList row = scratchFirstRow(
+            QStringLiteral("select fParentID, fID from BasItemType where fID = ?"), {current});
+        if (row.isEmpty())
             return -1;
-        root = q.value(1).toLongLong();
-        current = q.value(0).toLongLong();
+        root = row.value(1).toLongLong();
+        current = row.value(0).toLongLong();
         if (current == 0)
             return root;
     }
@@ -272,11 +309,12 @@ QString GetServerTime()
     QString dt;
     try {
         const Backend b = dm().adoERP.backend();
-        QSqlQuery& q = runOnScratch(QStringLiteral("select %1 as dt")
-                                        .arg(dialect::dateText(dialect::now(b), dialect::DateStyle::Minute)),
-                                    {});
-        if (q.next())
-            dt = valueText(q.value(0));
+        const QVariantList row =
+            scratchFirstRow(QStringLiteral("select %1 as dt")
+                                .arg(dialect::dateText(dialect::now(b), dialect::DateStyle::Minute)),
+                            {});
+        if (!row.isEmpty())
+            dt = valueText(row.first());
     } catch (const std::exception&) {
         ShowTip(QStringLiteral("无法获取系统日期,程序将关闭!"));
         requestTerminate();
@@ -314,12 +352,12 @@ qint64 NextBillID(const QString& table, const QString& prefix)
     if (!ok)
         throw DbError(QStringLiteral("单据编号前缀不是数字: %1").arg(prefix), DbError::Refused);
     const qint64 base = p * 1000000;
-    QSqlQuery& q =
-        runOnScratch(QStringLiteral("select max(fID) as fID from %1 where fID > ? and fID <= ?").arg(table),
-                     {base, base + 999999});
+    const QVariantList row = scratchFirstRow(
+        QStringLiteral("select max(fID) as fID from %1 where fID > ? and fID <= ?").arg(table),
+        {base, base + 999999});
     qint64 c = 1;
-    if (q.next() && !q.value(0).isNull())
-        c = q.value(0).toLongLong() + 1;
+    if (!row.isEmpty() && !row.first().isNull())
+        c = row.first().toLongLong() + 1;
     return c < base ? c + base : c;
 }
 

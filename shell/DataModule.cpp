@@ -7,6 +7,7 @@
 #include "shell/CommonFun.h"
 #include "shell/Session.h"
 
+#include <QCoreApplication>
 #include <QSqlRecord>
 
 namespace sp {
@@ -131,7 +132,10 @@ TDM::TDM()
     NotifyDbLauncher(2);
 }
 
-TDM::~TDM() = default;
+TDM::~TDM()
+{
+    close();
+}
 
 QSqlQuery& TDM::adoTemp()
 {
@@ -189,10 +193,24 @@ void TDM::onConnectionLost()
         requestTerminate();
 }
 
+namespace {
+TDM* g_dm = nullptr;
+}
+
 TDM& dm()
 {
-    static TDM* instance = new TDM; // lives until the process ends
-    return *instance;
+    // Lives until the application object goes: then the connection is closed
+    // cleanly (the SQLite log folded back, the server session ended) while
+    // the database drivers are still there.
+    if (!g_dm) {
+        g_dm = new TDM;
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                delete g_dm;
+                g_dm = nullptr;
+            });
+    }
+    return *g_dm;
 }
 
 } // namespace sp

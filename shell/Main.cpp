@@ -437,8 +437,13 @@ bool TfrmMain::closePageForms(QWidget* page)
     for (QWidget* w : forms)
         if (!w->close())
             return false;
-    for (DataSet* ds : page->findChildren<DataSet*>())
-        ds->close();
+    try {
+        for (DataSet* ds : page->findChildren<DataSet*>())
+            ds->close();
+    } catch (const DataSetError& e) {
+        ShowTip(e.message());
+        return false;
+    }
     return true;
 }
 
@@ -455,12 +460,17 @@ bool TfrmMain::closeTab(int index)
     return true;
 }
 
+void watchdogRound()
+{
+    SqlHasRows(QStringLiteral("select 1 from admMessage where fRead = '1' and fType = 'Receive' and "
+                              "fReceiverID = ? and fForm is not null"),
+               {session().gUserID});
+}
+
 void TfrmMain::watchdogTick()
 {
     try {
-        SqlHasRows(QStringLiteral("select 1 from admMessage where fRead = '1' and fType = 'Receive' and "
-                                  "fReceiverID = ? and fForm is not null"),
-                   {session().gUserID});
+        watchdogRound();
     } catch (...) {
         m_watchdog->stop();
         requestTerminate();

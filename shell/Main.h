@@ -70,6 +70,10 @@ private:
 // (when their modules are part of the program); nullptr otherwise.
 QWidget* sharedDialog(const QString& formName);
 
+// One round of the watchdog's query on the shared connection (the user's
+// unread form messages). Throws DbError when the database cannot be asked.
+void watchdogRound();
+
 // The main window: picture strip, navigation bar, tabs with module windows,
 // the information centre with the message ticker, the system menus and the
 // connection watchdog.

@@ -23,6 +23,7 @@ private slots:
     }
     void errorsGoToStderr();
     void missingFileIsNotCreated();
+    void stderrCarriesOnlyOwnMessages();
 };
 
 namespace {
@@ -33,9 +34,10 @@ struct Run {
     QString err;
 };
 
-Run cli(const QStringList& args)
+Run cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(SUANPAN_CLI_PATH), args);
     Run r;
     if (!p.waitForFinished(120000)) {
@@ -164,3 +166,22 @@ void TestDbCli::missingFileIsNotCreated()
 
 QTEST_GUILESS_MAIN(TestDbCli)
 #include "tst_dbcli.moc"
+
+// Run from a service or a root shell (no XDG_RUNTIME_DIR, no display), the
+// tool writes nothing to stderr but its own messages.
+void TestDbCli::stderrCarriesOnlyOwnMessages()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    const QString uri = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("a.db"));
+    Run r = cli({QStringLiteral("init"), uri}, env);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err, QString());
+    r = cli({QStringLiteral("query"), uri, QStringLiteral("select count(*) as n from admFunction")}, env);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err, QString());
+    r = cli({QStringLiteral("version")}, env);
+    QCOMPARE(r.err, QString());
+}

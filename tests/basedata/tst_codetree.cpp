@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <utility>
 
 using namespace sp;
 
@@ -77,6 +78,8 @@ private slots:
     void databaseRefusalOfDelete();
     void makeTopLevelKeepsCode_data() { rows(); }
     void makeTopLevelKeepsCode();
+    void otherUserChangesTheTreeMeanwhile_data() { rows(); }
+    void otherUserChangesTheTreeMeanwhile();
     void treeFromOneRead_data() { rows(); }
     void treeFromOneRead();
     void treeMenuIsDisplayOnly_data() { rows(); }
@@ -418,6 +421,54 @@ void TestCodeTree::makeTopLevelKeepsCode()
     t.pmBaseClass->trigger();
     QCOMPARE(str(QStringLiteral("select fParentID from BasItemType where fID = 2")), QStringLiteral("0"));
     QCOMPARE(t.kvTree->topLevelItemCount(), 2);
+}
+
+// Another user adds a child while the delete question is open, or deletes the
+// parent while a child is being typed: neither leaves an entry under a
+// parent that is gone.
+void TestCodeTree::otherUserChangesTheTreeMeanwhile()
+{
+    QFETCH(QString, backend);
+    prepare(backend);
+    ExecSql(QStringLiteral("insert into BasStore (fID, fParentID, fParentCode, fCode, fName) values "
+                           "(1, 0, '', '01', '总仓'), (2, 0, '', '02', '二仓')"));
+    auto other = m_scratch->connect();
+    struct ActingHost : RecordingDialogHost {
+        std::function<void()> onAsk;
+        DlgButton show(const DialogRequest& r) override
+        {
+            if (onAsk)
+                std::exchange(onAsk, {})();
+            return RecordingDialogHost::show(r);
+        }
+    } host;
+    TfrmBasStore w;
+    w.show();
+
+    QVERIFY(w.kvTree->selectNode(QStringLiteral("1")));
+    host.answers = {DlgButton::Yes};
+    host.onAsk = [&] {
+        other->exec(QStringLiteral("insert into BasStore (fID, fParentID, fParentCode, fCode, fName) values "
+                                   "(3, 1, '01', '0101', '新分仓')"));
+    };
+    w.acDelete->trigger();
+    QCOMPARE(host.messages(),
+             (QStringList{QStringLiteral("您确定要删除当前记录吗?"), QStringLiteral("请先删除子类")}));
+    QCOMPARE(str(QStringLiteral("select count(*) from BasStore where fID in (1, 3)")), QStringLiteral("2"));
+    QCOMPARE(w.kvTree->topLevelItemCount(), 2);
+    QCOMPARE(w.kvTree->topLevelItem(0)->childCount(), 1);
+
+    // The parent of a child being typed is deleted by the other user.
+    QVERIFY(w.kvTree->selectNode(QStringLiteral("2")));
+    w.bbtChild->click();
+    type(w.edtName, QStringLiteral("二仓分部"));
+    other->exec(QStringLiteral("delete from BasStore where fID = 2"));
+    QVERIFY(!w.acSaveExecute());
+    QCOMPARE(host.lastMessage(), QStringLiteral("上级类别已被其他用户删除，请刷新后再试"));
+    QVERIFY(w.QBaseInfo->isEditing());
+    QCOMPARE(str(QStringLiteral("select count(*) from BasStore where fParentID = 2")), QStringLiteral("0"));
+    w.QBaseInfo->cancel();
+    setDialogHost(&m_dialogs);
 }
 
 void TestCodeTree::treeFromOneRead()

@@ -1,3 +1,4 @@
+#include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
@@ -79,6 +80,24 @@ private slots:
         test::addBackendRows();
     }
     void cachedUpdatesInOneTransaction();
+    void secondUserChangesTheRow_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void secondUserChangesTheRow();
+    void closeRefusesPendingRows_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void closeRefusesPendingRows();
+    void textWidthAndNulAlike_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void textWidthAndNulAlike();
     void refreshKeepsKey_data()
     {
         test::addBackendColumn();
@@ -345,6 +364,10 @@ void TestDataSet::immediateWrites()
              text + QStringLiteral("改"));
     QCOMPARE(db->scalar(QStringLiteral("select fPrice from BasItem where fID = 10")).toDouble(), 99.0);
 
+    // The row as read here still has the old price: a delete waits for a refresh.
+    QVERIFY(ds.locate(QStringLiteral("fName"), QString(text + QStringLiteral("改"))));
+    QVERIFY_THROWS_EXCEPTION(DbError, ds.remove());
+    ds.refresh();
     QVERIFY(ds.locate(QStringLiteral("fName"), QString(text + QStringLiteral("改"))));
     ds.remove();
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from BasItem where fID = 10")).toInt(), 0);
@@ -491,6 +514,222 @@ void TestDataSet::cachedUpdatesInOneTransaction()
     det.applyUpdates();
     QCOMPARE(db->scalar(QStringLiteral("select fQty from PurDet where fSeq = 2")).toDouble(), 8.0);
     QCOMPARE(count(*db, QStringLiteral("PurDet")), 3);
+}
+
+// Two users edit the same row: the later save must not overwrite the earlier
+// one unseen, and the refused user keeps what was typed.
+void TestDataSet::secondUserChangesTheRow()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    auto db2 = scratch.connect();
+    makeTables(*db);
+    db->exec(QStringLiteral("update BasItem set fPrice = ? where fID = 2"), {0.1 + 0.2});
+    const QString changed = QStringLiteral("记录已被其他用户修改，请刷新后再试");
+
+    DataSet a(*db), b(*db2);
+    itemSet(a);
+    itemSet(b);
+    a.open();
+    b.open();
+    auto nameOf = [&](int id) {
+        return db->scalar(QStringLiteral("select fName from BasItem where fID = ?"), {id}).toString();
+    };
+
+    // Update against update: the first save wins, the second is refused.
+    QVERIFY(a.locate(QStringLiteral("fID"), 1));
+    QVERIFY(b.locate(QStringLiteral("fID"), 1));
+    a.edit();
+    a[QStringLiteral("fName")].setValue(QStringLiteral("甲改的"));
+    a.post();
+    b.edit();
+    b[QStringLiteral("fName")].setValue(QStringLiteral("乙改的"));
+    try {
+        b.post();
+        QFAIL("second save overwrote the first");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Conflict);
+        QCOMPARE(e.message(), changed);
+    }
+    QCOMPARE(nameOf(1), QStringLiteral("甲改的"));
+    QCOMPARE(b.state(), DataSet::Edit);
+    QCOMPARE(b[QStringLiteral("fName")].asString(), QStringLiteral("乙改的"));
+    QCOMPARE(db2->transactionDepth(), 0);
+    b.cancel();
+    b.refresh();
+    b.edit();
+    b[QStringLiteral("fName")].setValue(QStringLiteral("乙改的"));
+    b.post();
+    QCOMPARE(nameOf(1), QStringLiteral("乙改的"));
+
+    // Saves of different columns of one row, and of a computed double and
+    // an empty (null) column, go through: only what was written is compared.
+    QVERIFY(a.locate(QStringLiteral("fID"), 2));
+    QVERIFY(b.locate(QStringLiteral("fID"), 2));
+    a.edit();
+    a[QStringLiteral("fQty")].setValue(30);
+    a.post();
+    b.edit();
+    b[QStringLiteral("fPrice")].setValue(0.5);
+    b[QStringLiteral("fFlag")].setValue(QStringLiteral("Y"));
+    b.post();
+    QCOMPARE(db->scalar(QStringLiteral("select fQty from BasItem where fID = 2")).toDouble(), 30.0);
+    QCOMPARE(db->scalar(QStringLiteral("select fPrice from BasItem where fID = 2")).toDouble(), 0.5);
+
+    // Delete against update: the changed row is not deleted unseen ...
+    a.refresh();
+    QVERIFY(a.locate(QStringLiteral("fID"), 3));
+    QVERIFY(b.locate(QStringLiteral("fID"), 3));
+    b.edit();
+    b[QStringLiteral("fQty")].setValue(70);
+    b.post();
+    try {
+        a.remove();
+        QFAIL("changed row deleted");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Conflict);
+        QCOMPARE(e.message(), changed);
+    }
+    QCOMPARE(count(*db, QStringLiteral("BasItem")), 3);
+    QVERIFY(a.locate(QStringLiteral("fID"), 3));
+    // ... and an update of a deleted row says so.
+    a.refresh();
+    QVERIFY(a.locate(QStringLiteral("fID"), 3));
+    a.remove();
+    b.edit();
+    b[QStringLiteral("fName")].setValue(QStringLiteral("晚了"));
+    try {
+        b.post();
+        QFAIL("update of a deleted row accepted");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Conflict);
+        QVERIFY(e.message().contains(QStringLiteral("删除")));
+    }
+    b.cancel();
+    // A row both users delete is simply gone.
+    b.remove();
+    QCOMPARE(count(*db, QStringLiteral("BasItem")), 2);
+
+    // Cached updates: one conflicting row writes nothing of the batch.
+    DataSet c(*db2);
+    itemSet(c);
+    c.setUpdateMode(DataSet::CachedUpdates);
+    c.open();
+    a.refresh();
+    for (int id : {1, 2}) {
+        QVERIFY(c.locate(QStringLiteral("fID"), id));
+        c.edit();
+        c[QStringLiteral("fName")].setValue(QStringLiteral("批量%1").arg(id));
+        c.post();
+    }
+    QVERIFY(a.locate(QStringLiteral("fID"), 2));
+    a.edit();
+    a[QStringLiteral("fName")].setValue(QStringLiteral("先到"));
+    a.post();
+    QVERIFY_THROWS_EXCEPTION(DbError, c.applyUpdates());
+    QCOMPARE(nameOf(1), QStringLiteral("乙改的"));
+    QCOMPARE(nameOf(2), QStringLiteral("先到"));
+    QCOMPARE(c.pendingUpdateCount(), 2);
+    QCOMPARE(db2->transactionDepth(), 0);
+}
+
+void TestDataSet::closeRefusesPendingRows()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    makeTables(*db);
+    DataSet ds(*db);
+    itemSet(ds);
+    ds.setUpdateMode(DataSet::CachedUpdates);
+    ds.open();
+    ds.close(); // nothing pending
+    ds.open();
+    ds.append();
+    ds[QStringLiteral("fID")].setValue(9);
+    ds[QStringLiteral("fCode")].setValue(QStringLiteral("N9"));
+    ds.post();
+    ds.first();
+    ds.remove();
+    QVERIFY_THROWS_EXCEPTION(DataSetError, ds.close());
+    QVERIFY(ds.isActive());
+    QCOMPARE(ds.pendingUpdateCount(), 2);
+    ds.applyUpdates();
+    ds.close();
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from BasItem where fCode = 'N9'")).toInt(), 1);
+    ds.open();
+    ds.edit();
+    ds[QStringLiteral("fName")].setValue(QStringLiteral("x"));
+    ds.post();
+    QVERIFY_THROWS_EXCEPTION(DataSetError, ds.close());
+    ds.cancelUpdates();
+    ds.close();
+    QVERIFY(!ds.isActive());
+}
+
+// The same text is refused (or kept) on both backends: a text longer than its
+// column before the write, naming the field; a NUL is dropped.
+void TestDataSet::textWidthAndNulAlike()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    makeTables(*db);
+    DataSet ds(*db);
+    itemSet(ds);
+    ds.open();
+    ds[QStringLiteral("fName")].setDisplayLabel(QStringLiteral("名称"));
+    QCOMPARE(ds[QStringLiteral("fCode")].maxLength(), 20);
+    QCOMPARE(ds[QStringLiteral("fName")].maxLength(), 50);
+    QCOMPARE(ds[QStringLiteral("fQty")].maxLength(), 0);
+
+    struct Case {
+        QString name;
+        bool accepted;
+        QString stored;
+    };
+    const QList<Case> cases = {
+        {QString(50, QChar(0x8D27)), true, QString(50, QChar(0x8D27))}, // 50 Chinese characters fit
+        {QString(51, QLatin1Char('x')), false, {}},
+        {QStringLiteral("A") + QString(50, QChar(0x4E00)), false, {}},
+        {QString(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), true, QStringLiteral("abcd")},
+    };
+    for (const Case& c : cases) {
+        QVERIFY(ds.locate(QStringLiteral("fID"), 1));
+        ds.edit();
+        ds[QStringLiteral("fName")].setValue(c.name);
+        if (c.accepted) {
+            ds.post();
+            QCOMPARE(db->scalar(QStringLiteral("select fName from BasItem where fID = 1")).toString(),
+                     c.stored);
+            QCOMPARE(ds[QStringLiteral("fName")].asString(), c.stored);
+            continue;
+        }
+        try {
+            ds.post();
+            QFAIL("over-long text accepted");
+        } catch (const DataSetError& e) {
+            QCOMPARE(e.message(), QStringLiteral("名称超过最大长度 50"));
+        }
+        QCOMPARE(ds.state(), DataSet::Edit);
+        ds.cancel();
+    }
+    // A NUL in a bound value is dropped too, also outside a data set.
+    db->exec(QStringLiteral("update BasItem set fCode = ? where fID = 2"),
+             {QString(QStringLiteral("N") + QChar(0) + QStringLiteral("UL"))});
+    QCOMPARE(db->scalar(QStringLiteral("select fCode from BasItem where fID = 2")).toString(),
+             QStringLiteral("NUL"));
+
+    // A bound edit box takes the width as its maximum length.
+    DataSource src;
+    src.setDataSet(&ds);
+    DBEdit edit;
+    edit.bind(&src, QStringLiteral("fCode"));
+    QCOMPARE(edit.maxLength(), 20);
+    DBEdit qty;
+    qty.bind(&src, QStringLiteral("fQty"));
+    QCOMPARE(qty.maxLength(), 32767);
 }
 
 void TestDataSet::refreshKeepsKey()

@@ -83,6 +83,8 @@ private slots:
     void cutToGbk();
     void showAndCloseHandling_data() { rows(); }
     void showAndCloseHandling();
+    void pendingCachedRowsAreAskedFor_data() { rows(); }
+    void pendingCachedRowsAreAskedFor();
     void gridWidthsStopAtBadValue_data() { rows(); }
     void gridWidthsStopAtBadValue();
     void designModeStoresAndResets_data() { rows(); }
@@ -382,3 +384,37 @@ void TestFormBase::nonAdminHasNoDesignMode()
 
 QTEST_MAIN(TestFormBase)
 #include "tst_formbase.moc"
+
+// Cached rows not yet written do not vanish with the window: closing asks,
+// "否" keeps the window and the rows, "是" gives them up.
+void TestFormBase::pendingCachedRowsAreAskedFor()
+{
+    prepare();
+    RecordingDialogHost host;
+    auto* form = new TfrmLayoutProbe;
+    QPointer<TfrmLayoutProbe> guard(form);
+    DataSet* lines = new DataSet(dm().adoERP, form);
+    lines->setSql(QStringLiteral("select fID, fCode, fName from admFunction order by fID"));
+    lines->setUpdateTable(QStringLiteral("admFunction"), {QStringLiteral("fID")});
+    lines->setUpdateMode(DataSet::CachedUpdates);
+    lines->open();
+    form->show();
+    lines->edit();
+    lines->setValue(QStringLiteral("fName"), QStringLiteral("未保存"));
+    lines->post();
+    QVERIFY(lines->hasPendingUpdates());
+
+    host.answers = {DlgButton::No};
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    QCOMPARE(host.lastMessage(), QStringLiteral("还有未保存的修改，确定要放弃吗?"));
+    QVERIFY(lines->hasPendingUpdates());
+    QCOMPARE(lines->value(QStringLiteral("fName")).toString(), QStringLiteral("未保存"));
+
+    host.answers = {DlgButton::Yes};
+    QVERIFY(form->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+    QVERIFY(
+        !SqlHasRows(QStringLiteral("select 1 from admFunction where fName = ?"), {QStringLiteral("未保存")}));
+}

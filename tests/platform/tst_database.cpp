@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 #include "platform/GbkCodec.h"
+#include "tests/support/RoundTripProxy.h"
 #include "tests/support/TestDb.h"
 
 #include <QtTest>
@@ -16,6 +17,30 @@ private slots:
     void constraintKinds();
     void guardRollsBackAndSavepoints_data() { test::addBackendColumn(); test::addBackendRows(); }
     void guardRollsBackAndSavepoints();
+    void boundValuesKeepTheirMeaning_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void boundValuesKeepTheirMeaning();
+    void failedStatementsLeaveNothingOnServer_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void failedStatementsLeaveNothingOnServer();
+    void oneRoundTripPerStatement_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void oneRoundTripPerStatement();
+    void lockedRowIsToldNotWaitedForever_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void lockedRowIsToldNotWaitedForever();
     void dialectDates_data() { test::addBackendColumn(); test::addBackendRows(); }
     void dialectDates();
     void uriParsing();
@@ -112,6 +137,138 @@ void TestDatabase::guardRollsBackAndSavepoints()
     QCOMPARE(db->rows(QStringLiteral("select v from t order by v")).size(), 2);
     QCOMPARE(db->scalar(QStringLiteral("select sum(v) from t")).toInt(), 4);
     QCOMPARE(db->transactionDepth(), 0);
+}
+
+// Values reach the server with the type the statement gives them, unharmed,
+// whatever they contain, and question marks in texts and comments are text.
+void TestDatabase::boundValuesKeepTheirMeaning()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    db->exec(
+        QStringLiteral("create table t (fID integer primary key, fCode varchar(20), fQty double precision, "
+                       "fNote varchar(200), fPic %1)")
+            .arg(dialect::blobType(db->backend())));
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    const QString odd = QStringLiteral("a\\'b''c\\\\n?$1 -- /* 中文 */ E'x'");
+    db->exec(QStringLiteral("insert into t (fID, fCode, fQty, fNote, fPic) values (?, ?, ?, ?, ?) -- why?"),
+             {1, 42, 0.1 + 0.2, odd, bytes});
+    db->exec(QStringLiteral("insert into t (fID, fCode, fQty, fNote) values (?, '?', ?, /* ? */ ?)"),
+             {QStringLiteral("2"), 1e-300, QStringLiteral("x")});
+    QCOMPARE(db->scalar(QStringLiteral("select fNote from t where fID = ?"), {1}).toString(), odd);
+    QCOMPARE(db->scalar(QStringLiteral("select fQty from t where fID = 1")).toDouble(), 0.1 + 0.2);
+    QCOMPARE(db->scalar(QStringLiteral("select fID from t where fQty = ?"), {0.1 + 0.2}).toInt(), 1);
+    QCOMPARE(db->scalar(QStringLiteral("select fPic from t where fID = 1")).toByteArray(), bytes);
+    // A number for a text column and a text for a number column, as parameters allow.
+    QCOMPARE(db->scalar(QStringLiteral("select fID from t where fCode = ?"), {42}).toInt(), 1);
+    QCOMPARE(
+        db->scalar(QStringLiteral("select fCode from t where fID = ?"), {QStringLiteral("2")}).toString(),
+        QStringLiteral("?"));
+    QCOMPARE(db->scalar(QStringLiteral("select fQty from t where fID = 2")).toDouble(), 1e-300);
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from t where fNote is null or fNote = ?"),
+                        {QVariant(QMetaType(QMetaType::QString))})
+                 .toInt(),
+             0);
+    QCOMPARE(db->scalar(QStringLiteral("select ? + 1"), {41}).toInt(), 42);
+    QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("select ? , ?"), {1}));
+    QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("select ?"), {1, 2}));
+}
+
+// A failed statement inside a transaction leaves nothing behind on the
+// server: 200 of them used to leave 200 prepared statements.
+void TestDatabase::failedStatementsLeaveNothingOnServer()
+{
+    QFETCH(QString, backend);
+    if (backend != QLatin1String("postgresql"))
+        QSKIP("a PostgreSQL session's prepared statements");
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    db->exec(QStringLiteral("create table t (v integer primary key)"));
+    db->exec(QStringLiteral("insert into t values (?)"), {1});
+    const QString count = QStringLiteral("select count(*) from pg_prepared_statements");
+    const int before = db->scalar(count).toInt();
+    for (int i = 0; i < 200; ++i) {
+        try {
+            db->transact([&] {
+                db->exec(QStringLiteral("insert into t values (?)"), {i + 10});
+                db->exec(QStringLiteral("insert into t values (?)"), {1}); // duplicate
+            });
+            QFAIL("duplicate accepted");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::UniqueViolation);
+        }
+    }
+    QCOMPARE(db->scalar(count).toInt(), before);
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from t")).toInt(), 1);
+}
+
+void TestDatabase::oneRoundTripPerStatement()
+{
+    QFETCH(QString, backend);
+    if (backend != QLatin1String("postgresql"))
+        QSKIP("SQLite has no server to talk to");
+    test::ScratchDb scratch(backend);
+    test::RoundTripProxy relay(scratch.uri());
+    Database db;
+    db.open(relay.uri());
+    db.exec(
+        QStringLiteral("create table t (fID integer primary key, fName varchar(20), fQty double precision)"));
+    relay.reset();
+    for (int i = 0; i < 50; ++i)
+        db.exec(QStringLiteral("insert into t values (?, ?, ?)"),
+                {i, QStringLiteral("行%1").arg(i), i * 1.5});
+    QCOMPARE(relay.roundTrips(), 50L);
+    relay.reset();
+    QCOMPARE(db.scalar(QStringLiteral("select sum(fQty) from t where fID < ?"), {10}).toDouble(), 67.5);
+    QCOMPARE(relay.roundTrips(), 1L);
+    // A bill's lines in one transaction: the lines plus begin and commit.
+    relay.reset();
+    db.transact([&] {
+        for (int i = 100; i < 120; ++i)
+            db.exec(QStringLiteral("insert into t values (?, ?, ?)"), {i, QStringLiteral("x"), 1});
+    });
+    QCOMPARE(relay.roundTrips(), 22L);
+    db.close();
+}
+
+// A row another user keeps locked ends the wait after the lock time-out with
+// a message the user understands.
+void TestDatabase::lockedRowIsToldNotWaitedForever()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto a = scratch.connect();
+    auto b = scratch.connect();
+    QCOMPARE(b->lockTimeout(), Database::kDefaultLockTimeoutMs);
+    if (b->isPostgres())
+        QCOMPARE(b->scalar(QStringLiteral("show lock_timeout")).toString(), QStringLiteral("10s"));
+    a->exec(QStringLiteral("create table t (v integer primary key, w integer)"));
+    a->exec(QStringLiteral("insert into t values (1, 0)"));
+    b->setLockTimeout(300);
+    a->begin();
+    a->exec(QStringLiteral("update t set w = 1 where v = 1"));
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < 2; ++round) {
+        try {
+            if (round == 0)
+                b->exec(QStringLiteral("update t set w = 2 where v = ?"), {1});
+            else
+                b->transact([&] { b->exec(QStringLiteral("update t set w = 3 where v = ?"), {1}); });
+            QFAIL("locked row written");
+        } catch (const DbError& e) {
+            QVERIFY(e.kind() == DbError::LockTimeout || e.kind() == DbError::Busy);
+            QCOMPARE(e.message(), QStringLiteral("数据正被其他用户使用，请稍后再试"));
+        }
+        QCOMPARE(b->transactionDepth(), 0);
+    }
+    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    a->commit();
+    b->exec(QStringLiteral("update t set w = 2 where v = ?"), {1});
+    QCOMPARE(a->scalar(QStringLiteral("select w from t")).toInt(), 2);
 }
 
 void TestDatabase::dialectDates()

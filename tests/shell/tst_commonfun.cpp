@@ -92,6 +92,12 @@ private slots:
         test::addBackendRows();
     }
     void serverTimeIsFatalWhenUnreachable();
+    void secondClientCommitsBetweenCalls_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void secondClientCommitsBetweenCalls();
 
     void openFormInTab();
     void showFormOf();
@@ -570,3 +576,101 @@ void TestCommonFun::dateUtilities()
 
 QTEST_MAIN(TestCommonFun)
 #include "tst_commonfun.moc"
+
+// Another client commits between every read and write of this one. No helper
+// may leave a read open behind it: on SQLite a stale read snapshot keeps the
+// connection from ever taking the write lock again ("database is locked").
+void TestCommonFun::secondClientCommitsBetweenCalls()
+{
+    QFETCH(QString, backend);
+    openSeeded(backend);
+    Database& db = dm().adoERP;
+    addItems(db);
+    db.exec(QStringLiteral("insert into InvStorage (fItemID, fStoreID, fUnitID, fBatchNo, fQty, fAmt) values "
+                           "(1, 901, 901, 'B1', 4, 40), (1, 902, 901, '', 6, 66)"));
+    db.exec(
+        QStringLiteral("insert into BasItemPrice (fItemID, fCpID, fType, fPrice) values "
+                       "(1, 0, 'CostPriceFixed', 9), (1, 5, 'PurLastPrice', 8), (1, 5, 'SalLastPrice', 7)"));
+    db.exec(QStringLiteral("insert into BasItemType (fID, fParentID, fCode, fName) values "
+                           "(1, 0, '01', 'a'), (2, 1, '0101', 'b')"));
+    session().gUserID = 1;
+    for (int i = 0; i < 3; ++i)
+        db.exec(QStringLiteral("insert into admMessage (fSenderID, fReceiverID, fType, fRead, fForm) values "
+                               "(1, 1, 'Receive', '1', 'frmX')"));
+    ExecSql(QStringLiteral("create table tTwo (fID integer primary key, fWho varchar(10), fN integer)"));
+
+    std::unique_ptr<Database> other = m_scratch->connect();
+    int otherWrites = 0;
+    int ownWrites = 0;
+    const QList<std::pair<const char*, std::function<void()>>> helpers = {
+        {"GetSqlValue",
+         [] {
+             QCOMPARE(GetSqlValue(QStringLiteral("select fCode from BasItem order by fID")),
+                      QStringLiteral("I1"));
+         }},
+        {"GetSqlFloat",
+         [] { QCOMPARE(GetSqlFloat(QStringLiteral("select fID from BasItem order by fID")), 1.0); }},
+        {"GetSqlBool", [] { QVERIFY(GetSqlBool(QStringLiteral("select fID from BasItem order by fID"))); }},
+        {"SqlHasRows", [] { QVERIFY(SqlHasRows(QStringLiteral("select fID from BasItem"))); }},
+        {"FillItemsFromSql",
+         [] {
+             QStringList items;
+             FillItemsFromSql(items, QStringLiteral("select fCode from BasItem order by fID"));
+             QCOMPARE(items.size(), 4);
+         }},
+        {"GetStorageText", [] { QVERIFY(!GetStorageText(1).isEmpty()); }},
+        {"GetCostPrice",
+         [] {
+             QCOMPARE(GetCostPrice(1, 0), 9.0);
+             QCOMPARE(GetCostPrice(1, 1), 10.6);
+             QCOMPARE(GetCostPrice(1, 2), 10.6);
+         }},
+        {"GetPurLastPrice", [] { QCOMPARE(GetPurLastPrice(1, 5), 8.0); }},
+        {"GetSalLastPrice", [] { QCOMPARE(GetSalLastPrice(1, 5), 7.0); }},
+        {"GetRootTypeID", [] { QCOMPARE(GetRootTypeID(2), qint64(1)); }},
+        {"GetServerTime", [] { QVERIFY(!GetServerTime().isEmpty()); }},
+        {"NextChildCode",
+         [] {
+             QCOMPARE(NextChildCode(QStringLiteral("BasItemType"), QStringLiteral("fCode"),
+                                    QStringLiteral("01"), 2),
+                      QStringLiteral("0102"));
+         }},
+        {"NextBillID", [] { QVERIFY(NextBillID(QStringLiteral("tTwo"), QStringLiteral("0")) > 1000); }},
+        {"watchdog", [] { watchdogRound(); }},
+    };
+    RecordingDialogHost host;
+    for (const auto& [name, call] : helpers) {
+        for (int round = 0; round < 2; ++round) {
+            other->exec(QStringLiteral("insert into tTwo (fID, fWho, fN) values (?, 'other', 0)"),
+                        {1000 + ++otherWrites});
+            call();
+            if (QTest::currentTestFailed())
+                QFAIL(name);
+            other->transact([&] {
+                other->exec(QStringLiteral("insert into tTwo (fID, fWho, fN) values (?, 'other', 0)"),
+                            {1000 + ++otherWrites});
+            });
+            // A write in a transaction of its own, then a bound statement and a batch.
+            try {
+                db.transact([&] {
+                    db.exec(QStringLiteral("insert into tTwo (fID, fWho, fN) values (?, 'own', 1)"),
+                            {++ownWrites});
+                });
+                other->exec(QStringLiteral("update tTwo set fN = fN + 1 where fWho = 'other'"));
+                ExecSql(QStringLiteral("insert into tTwo (fID, fWho, fN) values (?, 'own', 2)"),
+                        {++ownWrites});
+                other->exec(QStringLiteral("update tTwo set fN = fN + 1 where fWho = 'other'"));
+                ExecSql(QStringLiteral("insert into tTwo (fID, fWho, fN) values (%1, 'own', 3)")
+                            .arg(++ownWrites));
+            } catch (const DbError& e) {
+                QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name), e.message())));
+            }
+        }
+    }
+    QCOMPARE(other->scalar(QStringLiteral("select count(*) from tTwo where fWho = 'own'")).toInt(),
+             ownWrites);
+    QCOMPARE(other->scalar(QStringLiteral("select count(*) from tTwo where fWho = 'other'")).toInt(),
+             otherWrites);
+    QVERIFY(host.shown.isEmpty());
+    other.reset();
+}

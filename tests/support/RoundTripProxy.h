@@ -1,0 +1,39 @@
+#pragma once
+#include "platform/DbUri.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace sp::test {
+
+// A TCP relay between a client and a database server that counts round
+// trips: each time the client speaks again after the server has answered.
+// Connections opened through uri() are counted; the relay runs on a thread
+// of its own so that a blocking client can be measured.
+class RoundTripProxy {
+public:
+    // Relays to the server of target (a PostgreSQL URI).
+    explicit RoundTripProxy(const DbUri& target);
+    ~RoundTripProxy();
+    RoundTripProxy(const RoundTripProxy&) = delete;
+    RoundTripProxy& operator=(const RoundTripProxy&) = delete;
+
+    // target with host and port of the relay.
+    DbUri uri() const;
+    long roundTrips() const { return m_trips.load(); }
+    void reset() { m_trips.store(0); }
+
+private:
+    void run();
+
+    DbUri m_target;
+    int m_listen = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<long> m_trips{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace sp::test
