@@ -87,7 +87,7 @@ void run(const QString& backend)
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
-        TfrmBenchBill form;
+        auto& form = *new TfrmBenchBill; // frees itself when closed
         form.show();
         QCoreApplication::processEvents();
         opens.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -104,6 +104,7 @@ void run(const QString& backend)
             moves.push_back(double(m.nsecsElapsed()) / 1e6);
         }
         form.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::printf("%-10s open editor on a 1,000-line bill: median %.1f ms\n", qPrintable(backend),
                 median(opens));

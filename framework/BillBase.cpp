@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
@@ -141,6 +142,16 @@ TfrmBillBase::TfrmBillBase(QWidget* parent) : TfrmBase(parent)
 }
 
 TfrmBillBase::~TfrmBillBase() = default;
+
+// The shared scratch queries keep their last result open, and on SQLite an
+// open result holds a read snapshot that turns this connection's next write
+// into "database is locked" once another user has written. A bill command
+// lets go of them before it writes.
+static void releaseScratch()
+{
+    dm().adoTemp().finish();
+    dm().QTemp().finish();
+}
 
 BillUser TfrmBillBase::user() const
 {
@@ -392,6 +403,15 @@ void TfrmBillBase::FormCreate()
 
     m_masterColumns = columnsOf(db, MasterTable);
     m_detailColumns = columnsOf(db, BillName + QStringLiteral("Det"));
+    {
+        // The declared types: SQLite reports a column's type from its values,
+        // so an empty result says nothing about which columns hold numbers.
+        const QHash<QString, char> kinds = billservice::columnKinds(db, BillName + QStringLiteral("Det"));
+        m_numericDetailColumns.clear();
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            if (it.value() == 'f')
+                m_numericDetailColumns << it.key();
+    }
     // Names of the header's people, and the conventional look-ups of the lines.
     if (masterHas(QStringLiteral("fCreatorID")) && !QMaster->findField(QStringLiteral("sCreator")))
         QMaster->addLookupField(QStringLiteral("sCreator"), {QStringLiteral("fCreatorID")}, QEmployee,
@@ -446,9 +466,10 @@ void TfrmBillBase::openLookups()
         } catch (const DataSetError&) {
         }
     };
-    tryOpen(QBasItem,
-            QStringLiteral("select a.*, b.fName as fUnit from BasItem a left join BasUnit b on a.fUnitID = "
-                           "b.fID where a.fFlag <> 'X' order by a.fCode, a.fName"));
+    tryOpen(
+        QBasItem,
+        QStringLiteral("select a.*, b.fName as sUnitName from BasItem a left join BasUnit b on a.fUnitID = "
+                       "b.fID where a.fFlag <> 'X' order by a.fCode, a.fName"));
     tryOpen(QStore, QStringLiteral("select * from vBasStore order by fCode"));
     tryOpen(QUnit, QStringLiteral("select * from vBasUnit"));
     tryOpen(QEmployee, QStringLiteral("select * from BasEmployee order by fCode"));
@@ -525,6 +546,8 @@ void TfrmBillBase::formShow()
         QStringLiteral("是");
     openMaster(where, params);
     QMaster->last();
+    if (!QDetail->isActive())
+        QMasterAfterScroll(); // no bill in view: the line grid still gets its columns
     if (ApprovalLevels > 1) {
         QSubmitUser->close();
         QSubmitUser->setSql(QStringLiteral("select * from PubChecker where fForm = ? and fUserID = ?"),
@@ -734,6 +757,7 @@ bool TfrmBillBase::acSaveExecute()
     if (!CanPost())
         return false;
     SaveResult r;
+    releaseScratch();
     try {
         r = billservice::saveBill(dm().adoERP, kind(), collectBill(), user());
     } catch (const BillError& e) {
@@ -780,6 +804,7 @@ void TfrmBillBase::acDeleteExecute()
     const qint64 id = QMaster->value(QStringLiteral("fID")).toLongLong();
     DeletedBillID = QString::number(id);
     const int row = QMaster->currentRow();
+    releaseScratch();
     try {
         billservice::deleteBill(dm().adoERP, kind(), id,
                                 QMaster->value(QStringLiteral("fVersion")).toLongLong(), user());
@@ -812,6 +837,7 @@ void TfrmBillBase::acSubmitExecute()
         return;
     const qint64 id = QMaster->value(QStringLiteral("fID")).toLongLong();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    releaseScratch();
     try {
         billservice::setChecked(
             dm().adoERP, kind(), id, QMaster->value(QStringLiteral("fVersion")).toLongLong(), !isChecked,
@@ -841,8 +867,14 @@ void TfrmBillBase::approvalLabelClicked(int level)
     }
     if (!QMaster->isActive() || QMaster->isEmpty() || editing())
         return;
-    billservice::toggleApproval(dm().adoERP, kind(), QMaster->value(QStringLiteral("fID")).toLongLong(),
-                                level, user(), ApprovalLevels);
+    releaseScratch();
+    try {
+        billservice::toggleApproval(dm().adoERP, kind(), QMaster->value(QStringLiteral("fID")).toLongLong(),
+                                    level, user(), ApprovalLevels);
+    } catch (const BillError& e) {
+        ShowTip(e.message());
+        return;
+    }
     refreshApprovals();
 }
 

@@ -153,6 +153,8 @@ public:
     void pmChangeMdlNameClick();
     void pmDeleteModuleClick();
     void buildTemplateMenus();
+    // The window caption, or the bill type's name when the window has none.
+    QString billCaption() const;
     // The template built from the visible line columns.
     QByteArray defaultTemplate();
     // The template-name question; tests answer it.
@@ -200,6 +202,7 @@ private:
     QString m_openArg;
     QStringList m_detailColumns;
     QStringList m_masterColumns;
+    QStringList m_numericDetailColumns; // float columns of the line table, as declared
     QString m_settingsPath;
     std::unique_ptr<IniFile> m_settings;
     bool m_manyLinesHinted = false;

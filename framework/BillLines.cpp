@@ -107,8 +107,13 @@ void TfrmBillBase::addPickedItems(const QList<PickedItem>& rows)
         if (ds->isActive())
             ds->refresh();
     QDetail->refreshLookups();
-    for (const PickedItem& r : rows) {
-        QDetail->append();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PickedItem& r = rows.at(i);
+        // The blank line the user stands on takes the first item.
+        const bool blank = i == 0 && QDetail->state() == DataSet::Insert &&
+                           QDetail->value(QStringLiteral("fItemID")).isNull();
+        if (!blank)
+            QDetail->append();
         QDetail->setValue(QStringLiteral("fItemID"), r.fID);
         if (r.fStoreID != 0 && detailHas(QStringLiteral("fStoreID")))
             QDetail->setValue(QStringLiteral("fStoreID"), r.fStoreID);
@@ -236,6 +241,8 @@ void TfrmBillBase::DBGrid1TitleClick(Field* field)
     const qint64 id = QMaster->value(QStringLiteral("fID")).toLongLong();
     if (!id)
         return;
+    dm().adoTemp().finish(); // see releaseScratch in BillBase.cpp
+    dm().QTemp().finish();
     billservice::resortLines(dm().adoERP, kind(), id,
                              QMaster->value(QStringLiteral("fVersion")).toLongLong());
     reopenAt(id);

@@ -70,6 +70,15 @@ std::optional<QString> TfrmBillBase::askName(const QString& current)
     return dlg.Edit1->text().trimmed();
 }
 
+QString TfrmBillBase::billCaption() const
+{
+    if (!windowTitle().isEmpty())
+        return windowTitle();
+    // A window opened without a registry row is named by its bill type.
+    return GetSqlValue(QStringLiteral("select fName from admBillType where lower(fForm) = lower(?)"),
+                       {QString(QStringLiteral("frm") + BillName)});
+}
+
 // --- template menus ----------------------------------------------------------------------
 
 void TfrmBillBase::buildTemplateMenus()
@@ -220,10 +229,12 @@ QByteArray TfrmBillBase::defaultTemplate()
 
     int firstNumeric = -1;
     for (int c = 0; c < cols.size(); ++c) {
-        const FieldType t = cols.at(c).field->type();
+        const Field* f = cols.at(c).field;
+        const bool numeric = f->type() == FieldType::Float ||
+                             (f->isData() && m_numericDetailColumns.contains(f->name().toLower()));
         m.SetCellText(3, c, cols.at(c).field->displayLabel());
         m.SetCellText(4, c, QStringLiteral("细表.") + cols.at(c).field->name());
-        if (t == FieldType::Float) {
+        if (numeric) {
             if (firstNumeric < 0)
                 firstNumeric = c;
             m.SetCellText(5, c, QStringLiteral("列累计(%1)").arg(c + 1));
@@ -231,7 +242,7 @@ QByteArray TfrmBillBase::defaultTemplate()
     }
     m.SetCellText(5, 0, QStringLiteral("合 计"));
     m.SetCellText(0, 0, GetSqlValue(QStringLiteral("select fCompanyName from admCompany")));
-    m.SetCellText(1, 0, windowTitle());
+    m.SetCellText(1, 0, billCaption());
     m.SetCellText(2, at(2), QStringLiteral("日期:"));
     m.SetCellText(2, at(3), QStringLiteral("主表.fDate"));
     m.SetCellText(6, 0, QStringLiteral("制单:"));
@@ -289,10 +300,10 @@ void TfrmBillBase::pmAddModuleClick(bool newTemplate)
         buildTemplateMenus();
     if (newTemplate || QReportFile->isEmpty()) {
         const QByteArray blob = defaultTemplate();
-        const std::optional<QString> asked = askName(windowTitle());
+        const std::optional<QString> asked = askName(billCaption());
         QString name = asked && !asked->trimmed().isEmpty()
                            ? asked->trimmed()
-                           : windowTitle() + QString::number(QReportFile->recordCount() + 1);
+                           : billCaption() + QString::number(QReportFile->recordCount() + 1);
         if (dm().adoERP.hasRows(
                 QStringLiteral("select 1 from admReportFile where fForm = ? and fDescription = ?"),
                 {form, name})) {
@@ -341,7 +352,7 @@ void TfrmBillBase::pmChangeMdlNameClick()
         return;
     const QString form = QStringLiteral("frm") + BillName;
     const QString current = QReportFile->value(QStringLiteral("fDescription")).toString();
-    const std::optional<QString> asked = askName(current.isEmpty() ? windowTitle() : current);
+    const std::optional<QString> asked = askName(current.isEmpty() ? billCaption() : current);
     if (!asked || asked->trimmed().isEmpty() || asked->trimmed() == current)
         return;
     const QString name = asked->trimmed().left(30);

@@ -5,6 +5,7 @@
 #include "platform/Dialect.h"
 #include "shell/CommonFun.h"
 
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -44,16 +45,41 @@ struct Counter {
     }
 };
 
-// Column names of a table, in the case the database reports them.
-QStringList tableColumns(Counter& c, const QString& table)
+// The columns of a table as the database describes them (name, type, NOT NULL).
+QSqlRecord tableRecord(Counter& c, const QString& table)
 {
-    QSqlQuery q = c.exec(QStringLiteral("select * from %1 where 1 = 0").arg(checkedIdentifier(table)));
-    const QSqlRecord rec = q.record();
+    ++c.n;
+    // Unquoted names are folded to lower case by PostgreSQL.
+    const QString name = c.db.isPostgres() ? checkedIdentifier(table).toLower() : checkedIdentifier(table);
+    const QSqlRecord rec = c.db.qdb().record(name);
+    if (rec.isEmpty())
+        throw DbError(QStringLiteral("表不存在: %1").arg(table));
+    return rec;
+}
+
+QStringList namesOf(const QSqlRecord& rec)
+{
     QStringList out;
     out.reserve(rec.count());
     for (int i = 0; i < rec.count(); ++i)
         out << rec.fieldName(i);
     return out;
+}
+
+// A value left empty by the window goes into a NOT NULL column as the empty
+// value of its kind ('' or 0), as the column's default would have it.
+QVariant storable(const QSqlRecord& rec, const QHash<QString, char>& kinds, const QString& column,
+                  const QVariant& v)
+{
+    // A null QString counts as empty: the drivers bind it as NULL.
+    if (!v.isNull() && !(v.typeId() == QMetaType::QString && v.toString().isNull()))
+        return v;
+    const QSqlField f = rec.field(column);
+    if (f.requiredStatus() != QSqlField::Required)
+        return v;
+    if (kinds.value(column.toLower(), 't') != 't')
+        return 0;
+    return QString(QLatin1String(""));
 }
 
 // Looks a column up whatever its letter case; empty when the table has none.
@@ -171,9 +197,10 @@ qint64 nextKey(Counter& c, const QString& masterTable, int year)
 }
 
 // Inserts the lines of one bill with as few statements as the row count allows.
-void insertLines(Counter& c, const QString& table, const QStringList& columns, qint64 id,
-                 const QList<QVariantMap>& lines)
+void insertLines(Counter& c, const QString& table, const QSqlRecord& rec, const QHash<QString, char>& kinds,
+                 qint64 id, const QList<QVariantMap>& lines)
 {
+    const QStringList columns = namesOf(rec);
     if (lines.isEmpty())
         return;
     // The columns any line names, fID and fSeq first.
@@ -206,9 +233,7 @@ void insertLines(Counter& c, const QString& table, const QStringList& columns, q
                 throw BillError(BillError::Invalid, QStringLiteral("第 %1 行明细没有行号").arg(i + 1));
             params << seq.toLongLong();
             for (int k = 2; k < perRow; ++k) {
-                QVariant v = valueNamed(line, cols.at(k));
-                // A text left empty by a new line stays as the column's default would.
-                params << v;
+                params << storable(rec, kinds, cols.at(k), valueNamed(line, cols.at(k)));
             }
             tuples << one;
         }
@@ -243,6 +268,29 @@ void checkApprovals(Counter& c, const BillKind& kind, qint64 id, const BillUser&
 
 } // namespace
 
+QHash<QString, char> columnKinds(Database& db, const QString& table)
+{
+    const QList<QVariantList> rows =
+        db.isPostgres()
+            ? db.rows(QStringLiteral("select column_name, data_type from information_schema.columns "
+                                     "where table_schema = current_schema() and table_name = lower(?)"),
+                      {table})
+            : db.rows(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
+    QHash<QString, char> out;
+    for (const QVariantList& r : rows) {
+        const QString type = r.value(1).toString().toLower();
+        char kind = 't';
+        if (type.contains(QLatin1String("int")))
+            kind = 'i';
+        else if (type.contains(QLatin1String("double")) || type.contains(QLatin1String("real")) ||
+                 type.contains(QLatin1String("float")) || type.contains(QLatin1String("numeric")) ||
+                 type.contains(QLatin1String("decimal")))
+            kind = 'f';
+        out.insert(r.value(0).toString().toLower(), kind);
+    }
+    return out;
+}
+
 qint64 nextBillKey(Database& db, const QString& masterTable, int year)
 {
     qint64 key = 0;
@@ -270,8 +318,13 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
     SaveResult result;
     db.transact([&] {
         Counter c{db};
-        const QStringList masCols = tableColumns(c, mas);
-        const QStringList detCols = tableColumns(c, det);
+        const QSqlRecord masRec = tableRecord(c, mas);
+        const QSqlRecord detRec = tableRecord(c, det);
+        const QStringList masCols = namesOf(masRec);
+        ++c.n;
+        const QHash<QString, char> masKinds = columnKinds(db, mas);
+        ++c.n;
+        const QHash<QString, char> detKinds = columnKinds(db, det);
 
         if (!no.isEmpty() &&
             !c.rows(QStringLiteral("select 1 from %1 where fNo = ? and fID <> ?").arg(mas), {no, bill.id})
@@ -285,7 +338,7 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
                 !hasValue(bill.header, col))
                 continue;
             names << col;
-            values << valueNamed(bill.header, col);
+            values << storable(masRec, masKinds, col, valueNamed(bill.header, col));
         }
 
         qint64 id = bill.id;
@@ -338,7 +391,7 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
                 throw BillError(BillError::Invalid, QStringLiteral("该单号已经存在！"));
             throw;
         }
-        insertLines(c, det, detCols, id, bill.lines);
+        insertLines(c, det, detRec, detKinds, id, bill.lines);
         result = SaveResult{id, version, no, c.n};
     });
     return result;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -118,6 +119,11 @@ int approvalLevels(Database& db, const BillKind& kind);
 // as an SQL condition on fOperatorID; empty when the user sees every bill.
 // The list is filled for this connection only (a temporary table).
 QString ownBillsCondition(Database& db, const BillUser& user);
+
+// The kind of each column of a table by its declared type, lower-case name ->
+// 'i' whole number, 'f' fractional number, 't' anything else. (The drivers
+// report types from values, which an empty result does not have.)
+QHash<QString, char> columnKinds(Database& db, const QString& table);
 
 // The next key of the year's block (year * 1000000 + n) from the counter in
 // admBillNo; never below a key already in the table.

@@ -45,6 +45,15 @@ public:
 };
 const FormRegistrar<TfrmFakeSelectItem> kPicker(QStringLiteral("TfrmSelectItem"));
 
+// Double click on a column of the current line (the first when there is none).
+void doubleClickOn(TfrmBillBase& form, const char* field)
+{
+    DataSetModel* m = form.DBGrid1->model();
+    const int row = qMax(0, form.QDetail->currentRow());
+    form.DBGrid1->view()->setCurrentIndex(m->index(row, m->columnOf(QString::fromLatin1(field))));
+    form.DBGrid1DblClick();
+}
+
 PickedItem picked(int id, int store = 1)
 {
     PickedItem p;
@@ -66,7 +75,7 @@ public:
         MasterSql = QStringLiteral("select * from ") + MasterTable;
         setWindowTitle(QStringLiteral("测试单"));
         FormCreate();
-        QDetail->field(QStringLiteral("fQty")).setDisplayLabel(QStringLiteral("数量"));
+        QDetail->defineField(QStringLiteral("fQty")).setDisplayLabel(QStringLiteral("数量"));
     }
     void CalcAmount() override
     {
@@ -135,6 +144,9 @@ private slots:
     void columnLayout();
     void defaultTemplate_data() { rows(); }
     void defaultTemplate();
+    // Not a check: with SUANPAN_BILL_SHOT=out.png, a picture of the editor
+    // on a bill with lines (see the README).
+    void screenshot();
 
 private:
     static void rows()
@@ -201,7 +213,7 @@ void TestBillBase::opening()
     billservice::setChecked(db, testKind(), recent.id, 1, true, u, 1);
 
     {
-        TfrmTestBill form;
+        auto& form = *new TfrmTestBill; // frees itself when closed
         form.show();
         QCOMPARE(form.QMaster->recordCount(), 2);
         QCOMPARE(form.QMaster->value(QStringLiteral("fID")).toLongLong(), recent.id); // the last
@@ -219,7 +231,7 @@ void TestBillBase::opening()
     }
     session().gOpenArg = oldChecked.no;
     {
-        TfrmTestBill form;
+        auto& form = *new TfrmTestBill; // frees itself when closed
         form.show();
         QCOMPARE(form.QMaster->recordCount(), 1);
         QCOMPARE(form.QMaster->value(QStringLiteral("fNo")).toString(), oldChecked.no);
@@ -229,7 +241,7 @@ void TestBillBase::opening()
     QVERIFY(session().gOpenArg.isEmpty()); // cleared at close
     session().gOpenArg = QStringLiteral("New");
     {
-        TfrmTestBill form;
+        auto& form = *new TfrmTestBill; // frees itself when closed
         form.show();
         QVERIFY(form.editing());
         QCOMPARE(form.QMaster->state(), DataSet::Insert);
@@ -253,17 +265,15 @@ void TestBillBase::newBillThroughPicker()
     const SaveResult before =
         billservice::saveBill(db, testKind(), serviceBill(QStringLiteral("2026-03-02 10:00:00"), 2),
                               {101, {}, QStringLiteral("2026-03-15"), false});
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     form.acModify->trigger();
     TfrmFakeSelectItem::next = {picked(2), picked(3), picked(1)};
-    form.DBGrid1->view()->setCurrentIndex(
-        form.DBGrid1->model()->index(0, form.DBGrid1->model()->columnOf(QStringLiteral("sCode"))));
-    form.DBGrid1DblClick();
+    doubleClickOn(form, "sCode");
     QCOMPARE(form.QDetail->recordCount(), 5);
     QCOMPARE(form.QDetail->valueAt(4, QStringLiteral("fSeq")).toInt(), 5); // continuing from the last line
     QCOMPARE(form.QDetail->valueAt(2, QStringLiteral("sCode")).toString(), QStringLiteral("A01"));
-    QVERIFY(form.acSaveExecute());
+    QVERIFY2(form.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     QCOMPARE(db.rows(QStringLiteral("select fSeq, fItemID from TstBillDet where fID = ? order by fSeq"),
                      {before.id}),
              (QList<QVariantList>{{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 1}}));
@@ -271,9 +281,10 @@ void TestBillBase::newBillThroughPicker()
     // A new bill dated in another month takes its number from that month.
     form.acNew->trigger();
     form.QMaster->setValue(QStringLiteral("fDate"), QStringLiteral("2025-11-03 08:00:00"));
+    form.acAddLine->trigger();
     TfrmFakeSelectItem::next = {picked(1)};
-    form.DBGrid1DblClick();
-    QVERIFY(form.acSaveExecute());
+    doubleClickOn(form, "sName"); // the blank line takes the item
+    QVERIFY2(form.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     QCOMPARE(form.QMaster->value(QStringLiteral("fNo")).toString(), QStringLiteral("TB25110001"));
     QCOMPARE(form.QMaster->value(QStringLiteral("fID")).toLongLong(), 2026000002LL);
     QCOMPARE(form.QDetail->recordCount(), 1);
@@ -287,11 +298,11 @@ void TestBillBase::newBillThroughPicker()
     QVERIFY(form.editing());
     form.QMaster->setValue(QStringLiteral("fNo"), QStringLiteral("TB25110001"));
     form.QMaster->setValue(QStringLiteral("fNotes"), QStringLiteral("it's ok"));
-    QVERIFY(form.acSaveExecute());
+    QVERIFY2(form.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     QCOMPARE(db.scalar(QStringLiteral("select fNotes from TstBillMas where fNo = 'TB25110001'")).toString(),
              QStringLiteral("it's ok"));
     // The item inquiry is not part of this build: said, not crashed.
-    form.DBGrid1DblClick();
+    doubleClickOn(form, "sCode");
     QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("货品查询窗口没有安装"));
     form.close();
 }
@@ -300,7 +311,7 @@ void TestBillBase::newBillThroughPicker()
 void TestBillBase::lineRules()
 {
     prepare();
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     form.acAddLine->trigger();
     QCOMPARE(m_dialogs->lastMessage(), QString()); // disabled while browsing
@@ -323,7 +334,7 @@ void TestBillBase::lineRules()
         QCOMPARE(hints, i >= 30 ? 1 : 0);
     }
     QCOMPARE(int(m_dialogs->shown.size()), shown + 1);
-    QVERIFY(form.acSaveExecute());
+    QVERIFY2(form.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     QCOMPARE(dm().adoERP.scalar(QStringLiteral("select count(*) from TstBillDet")).toInt(), 31);
     form.close();
 }
@@ -336,7 +347,7 @@ void TestBillBase::staleSaveKeepsEdit()
     const BillUser u{101, {}, QStringLiteral("2026-03-15"), false};
     const SaveResult s = billservice::saveBill(dm().adoERP, testKind(),
                                                serviceBill(QStringLiteral("2026-03-10 09:00:00"), 2), u);
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     form.acModify->trigger();
     form.QMaster->setValue(QStringLiteral("fNotes"), QStringLiteral("mine"));
@@ -349,7 +360,8 @@ void TestBillBase::staleSaveKeepsEdit()
     billservice::saveBill(*other, testKind(), theirs, kOther);
 
     QVERIFY(!form.acSaveExecute());
-    QVERIFY(m_dialogs->lastMessage().startsWith(QStringLiteral("单据已被其他用户修改")));
+    QVERIFY2(m_dialogs->lastMessage().startsWith(QStringLiteral("单据已被其他用户修改")),
+             qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
     QVERIFY(form.editing());
     QCOMPARE(form.QMaster->value(QStringLiteral("fNotes")).toString(), QStringLiteral("mine"));
     QCOMPARE(other->scalar(QStringLiteral("select count(*) from TstBillDet where fID = ?"), {s.id}).toInt(),
@@ -357,9 +369,7 @@ void TestBillBase::staleSaveKeepsEdit()
     m_dialogs->answers = {DlgButton::Yes};
     form.acCancelExecute();
     QVERIFY(!form.editing());
-    QCOMPARE(form.QDetail->recordCount(), 2); // the lines as this window read them
-    form.acRefreshExecute();
-    QCOMPARE(form.QDetail->recordCount(), 4);
+    QCOMPARE(form.QDetail->recordCount(), 4); // the stored lines come back
     form.close();
 }
 
@@ -375,7 +385,7 @@ void TestBillBase::confirmAndUnconfirm()
     const SaveResult bad = billservice::saveBill(db, testKind(), neg, u);
     const SaveResult good =
         billservice::saveBill(db, testKind(), serviceBill(QStringLiteral("2026-03-11 09:00:00")), u);
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     QCOMPARE(form.QMaster->value(QStringLiteral("fID")).toLongLong(), good.id);
     m_dialogs->answers = {DlgButton::Yes};
@@ -423,7 +433,7 @@ void TestBillBase::approvalsThroughLabels()
     const BillUser u{101, {}, QStringLiteral("2026-03-15"), false};
     const SaveResult s =
         billservice::saveBill(db, testKind(), serviceBill(QStringLiteral("2026-03-11 09:00:00")), u);
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     QCOMPARE(form.ApprovalLevels, 2);
     QVERIFY(!form.lblSubmitUser[1]->isHidden());
@@ -461,7 +471,7 @@ void TestBillBase::resortAndDelete()
     const SaveResult s =
         billservice::saveBill(db, testKind(), serviceBill(QStringLiteral("2026-03-11 09:00:00"), 4), u);
     db.exec(QStringLiteral("insert into PubCheckLog (fBillID, fForm) values (?, 'frmTstBill')"), {s.id});
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     form.DBGrid1TitleClick(form.QDetail->findField(QStringLiteral("sCode")));
     QStringList codes;
@@ -498,7 +508,7 @@ void TestBillBase::priceRights()
         bool prices;
     };
     for (const Case& c : {Case{"SalTst", false}, Case{"PurTst", true}, Case{"TstBill", true}}) {
-        TfrmTestBill form(QString::fromLatin1(c.bill));
+        auto& form = *new TfrmTestBill(QString::fromLatin1(c.bill));
         form.show();
         QVERIFY2(shown(form, "fPrice") == c.prices, c.bill);
         QVERIFY2(shown(form, "fAmount") == c.prices, c.bill);
@@ -513,7 +523,7 @@ void TestBillBase::columnLayout()
 {
     prepare();
     {
-        TfrmTestBill form;
+        auto& form = *new TfrmTestBill; // frees itself when closed
         form.show();
         form.QDetail->field(QStringLiteral("fMemo")).setVisible(false);
         form.QDetail->field(QStringLiteral("fQty")).setDisplayLabel(QStringLiteral("件数"));
@@ -523,7 +533,7 @@ void TestBillBase::columnLayout()
     QVERIFY(dm().adoERP.scalar(QStringLiteral("select count(*) from admSetting where fForm = 'frmTstBill'"))
                 .toInt() > 4);
     {
-        TfrmTestBill form;
+        auto& form = *new TfrmTestBill; // frees itself when closed
         form.show();
         QCOMPARE(form.DBGrid1->model()->columnOf(QStringLiteral("fMemo")), -1);
         QCOMPARE(form.QDetail->field(QStringLiteral("fQty")).displayLabel(), QStringLiteral("件数"));
@@ -533,7 +543,7 @@ void TestBillBase::columnLayout()
     QCOMPARE(dm().adoERP.scalar(QStringLiteral("select count(*) from admSetting where fForm = 'frmTstBill'"))
                  .toInt(),
              0);
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     QVERIFY(form.DBGrid1->model()->columnOf(QStringLiteral("fMemo")) >= 0);
     QCOMPARE(form.QDetail->field(QStringLiteral("fQty")).displayLabel(), QStringLiteral("数量"));
@@ -548,7 +558,7 @@ void TestBillBase::defaultTemplate()
     db.exec(QStringLiteral("update admCompany set fCompanyName = '算盘公司'"));
     if (db.scalar(QStringLiteral("select count(*) from admCompany")).toInt() == 0)
         db.exec(QStringLiteral("insert into admCompany (fID, fCompanyName) values (1, '算盘公司')"));
-    TfrmTestBill form;
+    auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
     QStringList visible;
     for (int c = 0; c < form.DBGrid1->model()->columnCount(); ++c)
@@ -595,6 +605,45 @@ void TestBillBase::defaultTemplate()
     form.DefaultModule(QStringLiteral("样式(A)"));
     QCOMPARE(form.CurrentTemplate, QStringLiteral("样式(A)"));
     QCOMPARE(form.pmCurrent->text(), QStringLiteral("当前模板:样式(A)(&M)"));
+    form.close();
+}
+
+void TestBillBase::screenshot()
+{
+    const QString out = qEnvironmentVariable("SUANPAN_BILL_SHOT");
+    if (out.isEmpty())
+        QSKIP("SUANPAN_BILL_SHOT not set");
+    m_scratch = std::make_unique<ScratchDb>(QStringLiteral("sqlite"));
+    {
+        auto db = m_scratch->connect();
+        createTestBill(*db);
+    }
+    dm().open(m_scratch->uri());
+    Session& s = session();
+    s.gUserCode = QStringLiteral("U1");
+    s.gUserName = QStringLiteral("用户甲");
+    s.gUserID = 101;
+    s.gLoginDate = QStringLiteral("2026-03-15");
+    s.gListDays = QStringLiteral("30");
+    BillData b = serviceBill(QStringLiteral("2026-03-12 10:30:00"), 6);
+    for (int i = 0; i < b.lines.size(); ++i) {
+        b.lines[i].insert(QStringLiteral("fQty"), 10.0 * (i + 1));
+        b.lines[i].insert(QStringLiteral("fPrice"), 12.5);
+        b.lines[i].insert(QStringLiteral("fAmount"), 125.0 * (i + 1));
+        b.lines[i].insert(QStringLiteral("fMemo"), QStringLiteral("第%1行").arg(i + 1));
+    }
+    b.header.insert(QStringLiteral("fAmount"), 2625.0);
+    const SaveResult r = billservice::saveBill(dm().adoERP, testKind(), b, {101, {}, s.gLoginDate, false});
+    billservice::setChecked(dm().adoERP, testKind(), r.id, r.version, true, {101, {}, s.gLoginDate, false},
+                            1);
+    auto& form = *new TfrmTestBill; // frees itself when closed
+    form.lblBillCaption->setText(QStringLiteral("测试单"));
+    form.resize(1100, 620);
+    form.show();
+    form.DBGrid1->view()->setCurrentIndex(form.DBGrid1->model()->index(1, 1));
+    form.DBGrid1CellClick();
+    QCoreApplication::processEvents();
+    QVERIFY(form.grab().save(out));
     form.close();
 }
 

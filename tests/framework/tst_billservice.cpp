@@ -134,8 +134,10 @@ void TestBillService::numberChecks()
     QCOMPARE(count(*db, QStringLiteral("select count(*) from TstBillMas")), before);
 
     // Numbering that fails stops the save; nothing is written.
-    db->exec(QStringLiteral("update admBillType set fCode = 'ABCDEFGHIJKLMNOPQ' where fForm = 'frmTstBill'"));
-    QCOMPARE(refusal([&] { billservice::saveBill(*db, testKind(), newBill(), kUser1); }),
+    // (a date the procedure cannot take a month from)
+    QCOMPARE(refusal([&] {
+                 billservice::saveBill(*db, testKind(), newBill({}, QStringLiteral("20XX-YY-01")), kUser1);
+             }),
              QStringLiteral("取单据号失败!"));
     QCOMPARE(count(*db, QStringLiteral("select count(*) from TstBillMas")), before);
     QCOMPARE(count(*db, QStringLiteral("select count(*) from TstBillDet")), 2);
