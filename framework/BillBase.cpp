@@ -554,6 +554,8 @@ void TfrmBillBase::formShow()
                             {QString(QStringLiteral("frm") + BillName), s.gUserID});
         QSubmitUser->open();
     }
+    if (lblBillCaption->text().isEmpty())
+        lblBillCaption->setText(billCaption());
     applyStoredColumns();
     applyColumnRules();
     // The approval display: the last level shows the header's approver.

@@ -637,7 +637,13 @@ void TestBillBase::screenshot()
     billservice::setChecked(dm().adoERP, testKind(), r.id, r.version, true, {101, {}, s.gLoginDate, false},
                             1);
     auto& form = *new TfrmTestBill; // frees itself when closed
-    form.lblBillCaption->setText(QStringLiteral("测试单"));
+    // Columns as a concrete bill lays them out.
+    for (const char* key : {"fSeq", "fItemID", "fStoreID", "fUnitID", "fPrePrice"})
+        form.QDetail->defineField(QString::fromLatin1(key)).setVisible(false);
+    const QList<QPair<const char*, const char*>> titles{
+        {"fBatchNo", "批号"}, {"fPrice", "单价"}, {"fAmount", "金额"}, {"fMemo", "备注"}};
+    for (const auto& t : titles)
+        form.QDetail->defineField(QString::fromLatin1(t.first)).setDisplayLabel(QString::fromUtf8(t.second));
     form.resize(1100, 620);
     form.show();
     form.DBGrid1->view()->setCurrentIndex(form.DBGrid1->model()->index(1, 1));
