@@ -1,6 +1,7 @@
 // The bill editor with a bill kind of the tests' own, on both backends.
 #include "framework/BillBase.h"
 #include "framework/Pickers.h"
+#include "framework/Search.h"
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
@@ -136,6 +137,8 @@ private slots:
     void confirmAndUnconfirm();
     void approvalsThroughLabels_data() { rows(); }
     void approvalsThroughLabels();
+    void findKeepsOwnBills_data() { rows(); }
+    void findKeepsOwnBills();
     void resortAndDelete_data() { rows(); }
     void resortAndDelete();
     void priceRights_data() { rows(); }
@@ -459,6 +462,33 @@ void TestBillBase::approvalsThroughLabels()
     form.approvalLabelClicked(2);
     QVERIFY(form.confirmed());
     QCOMPARE(form.dbeChecker[1]->text(), QStringLiteral("用户甲"));
+    form.close();
+}
+
+// With "只看相关人员的记录" on, the window and its find show the user's own bills only.
+void TestBillBase::findKeepsOwnBills()
+{
+    prepare();
+    Database& db = dm().adoERP;
+    db.exec(QStringLiteral("update admParam set fValue = '是' where fCode = 'Precision'"));
+    const BillUser u{101, {}, QStringLiteral("2026-03-15"), false};
+    BillData mine = serviceBill(QStringLiteral("2026-03-11 09:00:00"));
+    BillData theirs = serviceBill(QStringLiteral("2026-03-12 09:00:00"));
+    theirs.header.insert(QStringLiteral("fOperatorID"), 102);
+    const SaveResult m = billservice::saveBill(db, testKind(), mine, u);
+    billservice::saveBill(db, testKind(), theirs, u);
+    auto& form = *new TfrmTestBill; // frees itself when closed
+    form.show();
+    QCOMPARE(form.QMaster->recordCount(), 1);
+    TfrmBillBase::setSearchHook([](TfrmSearch& dlg) {
+        dlg.SearchSql = QStringLiteral("fNo like ?");
+        dlg.SearchParams = {QStringLiteral("TB%")};
+        return true;
+    });
+    form.acFindExecute();
+    TfrmBillBase::setSearchHook({});
+    QCOMPARE(form.QMaster->recordCount(), 1);
+    QCOMPARE(form.QMaster->value(QStringLiteral("fID")).toLongLong(), m.id);
     form.close();
 }
 
