@@ -98,7 +98,11 @@ Table billMas(const QString& bill, std::initializer_list<QString> extra, QString
                              c(QStringLiteral("fCheckerID integer not null default 0")),
                              c(QStringLiteral("fCreatorID integer not null default 0")),
                              c(QStringLiteral("fOperatorID integer not null default 0")),
-                             c(num("fAmount"))};
+                             c(num("fAmount")),
+                             // Raised by every write of the bill service: a save, delete or
+                             // confirm names the version its user saw and is refused when
+                             // another user's write came in between.
+                             c(QStringLiteral("fVersion integer not null default 0"), 3)};
     add(cols, extra);
     constraints.prepend(QStringLiteral("unique (fNo)"));
     return table(bill + QStringLiteral("Mas"), std::move(cols), constraints);

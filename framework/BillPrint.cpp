@@ -1,0 +1,382 @@
+// Printing a bill through the grid report engine: the templates of the bill
+// kind (admReportFile rows of "frm" + bill name), the current template kept
+// in the bill's settings file, and the default template built from the line
+// grid.
+#include "framework/BillBase.h"
+#include "framework/SetBillColumn.h"
+#include "platform/DBGrid.h"
+#include "platform/DataSet.h"
+#include "reportengine/prDataSource.h"
+#include "reportengine/prExecute.h"
+#include "reportengine/prReport.h"
+#include "shell/CommonFun.h"
+#include "shell/DataModule.h"
+#include "shell/IniFile.h"
+#include "shell/Session.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTableView>
+
+namespace sp {
+namespace {
+
+TfrmBillBase::NamePrompt& namePrompt()
+{
+    static TfrmBillBase::NamePrompt p;
+    return p;
+}
+
+const QString kSection = QStringLiteral("默认报表模板");
+const QString kKey = QStringLiteral("模板名称");
+
+report::ValueType valueTypeOf(const Field& f)
+{
+    switch (f.type()) {
+    case FieldType::Integer:
+        return report::ValueType::Integer;
+    case FieldType::Float:
+        return report::ValueType::Float;
+    case FieldType::Boolean:
+        return report::ValueType::Boolean;
+    default:
+        return report::ValueType::Text;
+    }
+}
+
+void noRuling(report::TReportLine* line)
+{
+    for (auto& c : line->Cells)
+        c->LeftLine = c->TopLine = c->RightLine = c->BottomLine = 0;
+}
+
+} // namespace
+
+void TfrmBillBase::setNamePrompt(NamePrompt prompt)
+{
+    namePrompt() = std::move(prompt);
+}
+
+std::optional<QString> TfrmBillBase::askName(const QString& current)
+{
+    if (namePrompt())
+        return namePrompt()(current);
+    TfrmBillModuleEdit dlg(this);
+    dlg.Edit1->setText(current);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.Edit1->text().trimmed();
+}
+
+QString TfrmBillBase::billCaption() const
+{
+    if (!windowTitle().isEmpty())
+        return windowTitle();
+    // A window opened without a registry row is named by its bill type.
+    return GetSqlValue(QStringLiteral("select fName from admBillType where lower(fForm) = lower(?)"),
+                       {QString(QStringLiteral("frm") + BillName)});
+}
+
+// --- template menus ----------------------------------------------------------------------
+
+void TfrmBillBase::buildTemplateMenus()
+{
+    const QString form = QStringLiteral("frm") + BillName;
+    try {
+        QReportFile->close();
+        QReportFile->setSql(QStringLiteral("select * from admReportFile where fForm = ? order by fID"),
+                            {form});
+        QReportFile->open();
+    } catch (const DbError&) {
+        return;
+    }
+    mnuTemplates->clear();
+    for (QAction* a : pmPrint->actions())
+        if (a->property("templateItem").toBool())
+            delete a;
+    pmCurrent->setText(QStringLiteral("当前模板"));
+    for (int r = 0; r < QReportFile->recordCount(); ++r) {
+        const QString name = QReportFile->valueAt(r, QStringLiteral("fDescription")).toString();
+        QAction* choose = mnuTemplates->addAction(name);
+        connect(choose, &QAction::triggered, this,
+                [this, choose] { runCommand([this, choose] { DefaultModule(choose->text()); }); });
+        QAction* print = pmPrint->addAction(name + QStringLiteral("-打印"));
+        print->setProperty("templateItem", true);
+        connect(print, &QAction::triggered, this,
+                [this, print] { runCommand([this, print] { PrintModule(print->text()); }); });
+        if (name == CurrentTemplate)
+            pmCurrent->setText(QStringLiteral("当前模板:") + name + QStringLiteral("(&M)"));
+    }
+    if (!CurrentTemplate.isEmpty())
+        QReportFile->locate(QStringLiteral("fDescription"), CurrentTemplate);
+}
+
+void TfrmBillBase::DefaultModule(const QString& caption)
+{
+    if (!QReportFile->isActive())
+        return;
+    // A caption with an accelerator ("name(&M)") is cut at its "("; a template
+    // whose own name holds a "(" is found by its whole name first.
+    QString name = caption;
+    if (!QReportFile->locate(QStringLiteral("fDescription"), name)) {
+        const qsizetype cut = caption.indexOf(QLatin1Char('('));
+        name = cut < 0 ? caption : caption.left(cut);
+        if (!QReportFile->locate(QStringLiteral("fDescription"), name))
+            return;
+    }
+    CurrentTemplate = name;
+    pmCurrent->setText(QStringLiteral("当前模板:") + name + QStringLiteral("(&M)"));
+    if (m_settings) {
+        m_settings->setValue(kSection, kKey, name);
+        if (!m_settings->save(m_settingsPath))
+            WriteLog(QStringLiteral("无法写入 ") + m_settingsPath);
+    }
+}
+
+// --- print and preview --------------------------------------------------------------------
+
+void TfrmBillBase::withSourcesBound(const std::function<void()>& fn)
+{
+    // The header source is the current bill only; the lines are the grid's.
+    auto header = std::make_unique<report::MemoryDataSource>();
+    QVector<QVariant> row;
+    for (Field* f : QMaster->fields()) {
+        header->addColumn(f->name(), valueTypeOf(*f));
+        row << (QMaster->isEmpty() ? QVariant() : f->value());
+    }
+    header->appendRow(row);
+    m_masterSource = std::move(header);
+    m_detailSource = std::make_unique<report::DataSetSource>(*QDetail);
+    const int line = QDetail->currentRow();
+    DBGrid1->setUpdatesEnabled(false);
+    QDetail->disableControls();
+    const auto restore = qScopeGuard([this, line] {
+        PRExecute1->clearBindings();
+        m_masterSource.reset();
+        m_detailSource.reset();
+        if (line >= 0 && line < QDetail->recordCount())
+            QDetail->moveTo(line);
+        QDetail->enableControls();
+        DBGrid1->setUpdatesEnabled(true);
+    });
+    PRExecute1->clearBindings();
+    PRExecute1->bind(QStringLiteral("主表"), m_masterSource.get());
+    PRExecute1->bind(QStringLiteral("细表"), m_detailSource.get());
+    PRExecute1->SetVariable(QStringLiteral("打印人"), session().gUserName);
+    fn();
+}
+
+void TfrmBillBase::acPrintExecute()
+{
+    if (!QReportFile->isActive() || QReportFile->isEmpty() || QMaster->isEmpty())
+        return;
+    const QByteArray blob = QReportFile->value(QStringLiteral("fRptModule")).toByteArray();
+    withSourcesBound([&] {
+        if (PRExecute1->setReportField(blob))
+            PRExecute1->Print();
+    });
+}
+
+void TfrmBillBase::pmPreviewClick()
+{
+    if (!QReportFile->isActive() || QReportFile->isEmpty() || QMaster->isEmpty())
+        return;
+    const QByteArray blob = QReportFile->value(QStringLiteral("fRptModule")).toByteArray();
+    withSourcesBound([&] {
+        if (PRExecute1->setReportField(blob))
+            PRExecute1->Preview();
+    });
+}
+
+void TfrmBillBase::PrintModule(const QString& caption)
+{
+    const qsizetype cut = caption.lastIndexOf(QStringLiteral("-打印"));
+    const QString name = cut < 0 ? caption : caption.left(cut);
+    if (!QReportFile->isActive() || !QReportFile->locate(QStringLiteral("fDescription"), name))
+        return;
+    pmPreviewClick();
+}
+
+// --- templates -----------------------------------------------------------------------------
+
+QByteArray TfrmBillBase::defaultTemplate()
+{
+    using namespace report;
+    struct Col {
+        Field* field;
+        int width;
+    };
+    QList<Col> cols;
+    for (int c = 0; c < DBGrid1->model()->columnCount(); ++c) {
+        Field* f = DBGrid1->model()->fieldAt(c);
+        if (f && !DBGrid1->view()->isColumnHidden(c))
+            cols << Col{f, DBGrid1->view()->columnWidth(c)};
+    }
+    const int n = qMax(1, int(cols.size()));
+    TPRClass& m = *PRClass1;
+    m.ClearGrid();
+    m.SetPageSize(860, 450);
+    m.AddSpace = 1; // blank lines fill the page
+    m.DataLine = 0; // no limit of lines per page
+    m.NewTable(n, 7);
+    for (int l = 0; l < 7; ++l)
+        for (int c = 0; c < n && c < cols.size(); ++c)
+            m.cell(l, c)->Width = qMax(10, cols.at(c).width);
+    m.RecalcLayout();
+    const auto at = [n](int c) { return qMin(c, n - 1); };
+
+    int firstNumeric = -1;
+    for (int c = 0; c < cols.size(); ++c) {
+        const Field* f = cols.at(c).field;
+        const bool numeric = f->type() == FieldType::Float ||
+                             (f->isData() && m_numericDetailColumns.contains(f->name().toLower()));
+        m.SetCellText(3, c, cols.at(c).field->displayLabel());
+        m.SetCellText(4, c, QStringLiteral("细表.") + cols.at(c).field->name());
+        if (numeric) {
+            if (firstNumeric < 0)
+                firstNumeric = c;
+            m.SetCellText(5, c, QStringLiteral("列累计(%1)").arg(c + 1));
+        }
+    }
+    m.SetCellText(5, 0, QStringLiteral("合 计"));
+    m.SetCellText(0, 0, GetSqlValue(QStringLiteral("select fCompanyName from admCompany")));
+    m.SetCellText(1, 0, billCaption());
+    m.SetCellText(2, at(2), QStringLiteral("日期:"));
+    m.SetCellText(2, at(3), QStringLiteral("主表.fDate"));
+    m.SetCellText(6, 0, QStringLiteral("制单:"));
+    m.SetCellText(6, at(1), QStringLiteral("主表.sCreator"));
+    m.SetCellText(6, at(5), QStringLiteral("第?/N页"));
+    m.SetLineHeight(0, 32);
+    m.SetLineHeight(1, 32);
+    m.SetLineHeight(3, 25);
+    m.SetLineHeight(4, 22);
+    m.SetLineHeight(5, 24);
+    // The number goes in the last column of the title line when there is one
+    // besides the caption.
+    const int titleSpan = n > 1 ? n - 1 : 1;
+    if (n > 1)
+        m.SetCellText(1, n - 1, QStringLiteral("主表.fNo"));
+    m.ClearSelection();
+    m.SelectCell(1, 0);
+    LogFont f = LogFont::defaultFont();
+    f.setFaceName(QStringLiteral("宋体"));
+    f.lfHeight = -qint32(22 * kLogPixels / 72.0 + 0.5);
+    f.lfWeight = 700;
+    m.SetCellFont(f);
+    m.ClearSelection();
+    for (int c = 0; c < n; ++c) {
+        m.SelectCell(3, c);
+        m.SetAlignment(1, 1);
+        m.ClearSelection();
+    }
+    // Merges last: they change the cell indices of their lines.
+    const auto merge = [&m](int line, int from, int to) {
+        if (to <= from)
+            return;
+        m.ClearSelection();
+        m.SelectRange(line, from, to, line);
+        m.MergeCells();
+        m.ClearSelection();
+    };
+    if (firstNumeric > 1)
+        merge(5, 0, firstNumeric - 1);
+    merge(1, 0, titleSpan - 1);
+    merge(0, 0, n - 1);
+    for (int l : {0, 1, 2, 6})
+        noRuling(m.line(l));
+    m.RecalcLayout();
+    QByteArray blob = m.SaveToBlob();
+    return blob;
+}
+
+void TfrmBillBase::pmAddModuleClick(bool newTemplate)
+{
+    if (!session().gIsAdmin)
+        return;
+    const QString form = QStringLiteral("frm") + BillName;
+    if (!QReportFile->isActive())
+        buildTemplateMenus();
+    if (newTemplate || QReportFile->isEmpty()) {
+        const QByteArray blob = defaultTemplate();
+        const std::optional<QString> asked = askName(billCaption());
+        QString name = asked && !asked->trimmed().isEmpty()
+                           ? asked->trimmed()
+                           : billCaption() + QString::number(QReportFile->recordCount() + 1);
+        if (dm().adoERP.hasRows(
+                QStringLiteral("select 1 from admReportFile where fForm = ? and fDescription = ?"),
+                {form, name})) {
+            ShowTip(QStringLiteral("模板名称已经存在"));
+            return;
+        }
+        QReportFile->append();
+        QReportFile->setValue(QStringLiteral("fForm"), form);
+        QReportFile->setValue(QStringLiteral("fDescription"), name.left(30));
+        QReportFile->setValue(QStringLiteral("fRptModule"), blob);
+        QReportFile->post();
+        CurrentTemplate = name.left(30);
+        buildTemplateMenus();
+        if (newTemplate)
+            return;
+    }
+    if (QReportFile->isEmpty())
+        return;
+    PRExecute1->reportFieldLabel = QStringLiteral("打印模板");
+    PRExecute1->storeReportField = [this](const QByteArray& bytes, QString* error) {
+        try {
+            if (QReportFile->state() == DataSet::Browse)
+                QReportFile->edit();
+            QReportFile->setValue(QStringLiteral("fRptModule"), bytes);
+            QReportFile->post();
+            return true;
+        } catch (const DbError& e) {
+            if (QReportFile->isEditing())
+                QReportFile->cancel();
+            if (error)
+                *error = e.message();
+            return false;
+        }
+    };
+    const QByteArray blob = QReportFile->value(QStringLiteral("fRptModule")).toByteArray();
+    withSourcesBound([&] {
+        if (PRExecute1->setReportField(blob))
+            PRExecute1->Design();
+    });
+    PRExecute1->storeReportField = {};
+}
+
+void TfrmBillBase::pmChangeMdlNameClick()
+{
+    if (!QReportFile->isActive() || QReportFile->isEmpty())
+        return;
+    const QString form = QStringLiteral("frm") + BillName;
+    const QString current = QReportFile->value(QStringLiteral("fDescription")).toString();
+    const std::optional<QString> asked = askName(current.isEmpty() ? billCaption() : current);
+    if (!asked || asked->trimmed().isEmpty() || asked->trimmed() == current)
+        return;
+    const QString name = asked->trimmed().left(30);
+    if (dm().adoERP.hasRows(
+            QStringLiteral("select 1 from admReportFile where fForm = ? and fDescription = ?"),
+            {form, name})) {
+        ShowTip(QStringLiteral("模板名称已经存在"));
+        return;
+    }
+    QReportFile->edit();
+    QReportFile->setValue(QStringLiteral("fDescription"), name);
+    QReportFile->post();
+    if (CurrentTemplate == current)
+        DefaultModule(name);
+    buildTemplateMenus();
+    ShowTip(QStringLiteral("模板名称修改成功,请关闭单据再进入"));
+}
+
+void TfrmBillBase::pmDeleteModuleClick()
+{
+    if (!QReportFile->isActive() || QReportFile->isEmpty())
+        return;
+    QReportFile->remove();
+    buildTemplateMenus();
+}
+
+} // namespace sp

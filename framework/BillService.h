@@ -1,0 +1,133 @@
+#pragma once
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <stdexcept>
+
+namespace sp {
+
+class Database;
+
+// The database side of every bill window: save, delete, confirm, un-confirm,
+// intermediate approvals and re-sorting of lines. Each operation is one
+// transaction on the caller's connection; the window, the command-line tool
+// and the tests call the same functions, the window only adds its questions
+// and messages.
+//
+// Concurrency: a header row carries fVersion, raised by every write. A save,
+// delete or confirm names the version the user saw; when the row has moved on
+// (changed, confirmed or deleted by another user) the operation is refused
+// with a BillError and nothing is written, so the user's edit can stay in the
+// window while the other user's work stays in the database.
+
+// One bill kind, by its name ("PurOrder" -> PurOrderMas, PurOrderDet, frmPurOrder).
+struct BillKind {
+    QString billName;
+    QString masterTable() const { return billName + QStringLiteral("Mas"); }
+    QString detailTable() const { return billName + QStringLiteral("Det"); }
+    QString form() const { return QStringLiteral("frm") + billName; }
+};
+
+// Who acts, as the audit trail and the confirmation columns record it.
+struct BillUser {
+    int id = 0;
+    QString name;
+    QString loginDate; // "yyyy-mm-dd"; its year picks the block of new keys
+    bool isAdmin = false;
+};
+
+// A refusal the user is told about in words ("该单号已经存在！"); nothing was written.
+class BillError : public std::runtime_error {
+public:
+    enum Kind {
+        Invalid,         // the bill's own data is not acceptable
+        Changed,         // another user saved the bill meanwhile
+        Confirmed,       // the bill is (or was meanwhile) confirmed
+        NotConfirmed,    // un-confirm of a bill that is not confirmed (any more)
+        Deleted,         // the bill is gone
+        Approval,        // an approval level is missing or not the user's
+        NumberFailed,    // spGetBillNo failed
+        ProcedureFailed, // the confirm procedure failed
+    };
+    BillError(Kind kind, const QString& message);
+    Kind kind() const { return m_kind; }
+    const QString& message() const { return m_message; }
+
+private:
+    Kind m_kind;
+    QString m_message;
+};
+
+// What a save writes: the header's columns and the lines' columns by name.
+// Names that are no column of the table (look-ups, calculated fields) are
+// left out; the confirmation columns are never written by a save.
+struct BillData {
+    qint64 id = 0;            // 0 for a new bill
+    qint64 version = 0;       // fVersion as the user saw it
+    QVariantMap header;       // fNo, fDate, fOperatorID ...
+    QList<QVariantMap> lines; // fSeq, fItemID, fQty ...
+};
+
+struct SaveResult {
+    qint64 id = 0;
+    qint64 version = 0;
+    QString no;
+    int statements = 0; // statements sent, for the benchmark
+};
+
+// Runs inside the confirm or un-confirm transaction, after the flag was
+// flipped: the bill's procedure with @ID and @CheckFlag. Throwing rolls the
+// flag back.
+using AfterCheckFn = std::function<void(Database& db, qint64 id, bool checked)>;
+
+namespace billservice {
+
+// Saves a new bill (id 0: key and, when fNo is empty, number allocated here)
+// or an existing one (only when it is still unconfirmed at the version the
+// user saw). Lines replace the stored lines of the bill.
+SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, const BillUser& user);
+
+// Deletes an unconfirmed bill at the version seen, with its lines, approval
+// row and messages.
+void deleteBill(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user);
+
+// Confirms (checked true) or un-confirms an unchanged bill; approvalLevels > 1
+// requires the intermediate levels approved and the final level to be the
+// user's. Returns the new version.
+qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version, bool checked,
+                  const BillUser& user, int approvalLevels, const AfterCheckFn& afterCheck = {});
+
+// Toggles intermediate approval level (1 .. approvalLevels - 1) of an
+// unconfirmed bill for a user holding that level. Returns whether the level is
+// approved afterwards.
+bool toggleApproval(Database& db, const BillKind& kind, qint64 id, int level, const BillUser& user,
+                    int approvalLevels);
+
+// Renumbers fSeq 1, 2, 3 ... in the order of the items' codes (then the old
+// order). Returns the new version.
+qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version);
+
+// The calling procedure of a bill kind: "sp" + bill name when it is registered.
+AfterCheckFn procedureAfterCheck(const QString& procedure);
+
+// admBillType.fSubmitTimes of the bill's form; 1 when empty or below 1.
+int approvalLevels(Database& db, const BillKind& kind);
+
+// The condition that limits a user to the bills of the users they may see,
+// as an SQL condition on fOperatorID; empty when the user sees every bill.
+// The list is filled for this connection only (a temporary table).
+QString ownBillsCondition(Database& db, const BillUser& user);
+
+// The kind of each column of a table by its declared type, lower-case name ->
+// 'i' whole number, 'f' fractional number, 't' anything else. (The drivers
+// report types from values, which an empty result does not have.)
+QHash<QString, char> columnKinds(Database& db, const QString& table);
+
+// The next key of the year's block (year * 1000000 + n) from the counter in
+// admBillNo; never below a key already in the table.
+qint64 nextBillKey(Database& db, const QString& masterTable, int year);
+
+} // namespace billservice
+} // namespace sp
