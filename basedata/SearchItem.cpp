@@ -54,6 +54,7 @@ TfrmSearchItem::TfrmSearchItem(QWidget* parent) : QDialog(parent)
     setObjectName(kForm);
     setWindowTitle(QStringLiteral("查询"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setAutoFillBackground(true);
     Database& db = dm().adoERP;
     QBasItem = new DataSet(db, this);
     QBasItem->setObjectName(QStringLiteral("QBasItem"));

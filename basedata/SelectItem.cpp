@@ -29,6 +29,7 @@ TfrmSelectItem::TfrmSelectItem(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSelectItem"));
     setWindowTitle(QStringLiteral("货品"));
+    setAutoFillBackground(true);
     cbxType = new QComboBox(this);
     cbxType->setObjectName(QStringLiteral("cbxType"));
     edtCode = new QLineEdit(this);

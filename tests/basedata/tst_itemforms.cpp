@@ -96,8 +96,14 @@ void TestItemForms::itemWindow()
     QVERIFY(w.QBaseInfo->isActive());
     QVERIFY(!w.QBaseInfo->isEmpty());
     QCOMPARE(w.kvTree->GetNodeValue(), QStringLiteral("1"));
-    // The first item's prices, one of each type.
-    QCOMPARE(w.QPrice->recordCount(), 6);
+    // The first item's prices: one of each general type, and the partner
+    // prices (customer "SAL", provider "PUR") the demo gives some items.
+    QCOMPARE(w.QPrice->recordCount(),
+             db.scalar(QStringLiteral("select count(*) from BasItemPrice where fItemID = 1")).toInt());
+    QCOMPARE(db.scalar(QStringLiteral("select count(distinct fType) from BasItemPrice where fItemID = 1 "
+                                      "and fCpID = 0"))
+                 .toInt(),
+             3);
 
     // A new item under the type starts with its code; saved unchanged it is
     // told about the code and saved with its price row.

@@ -37,6 +37,19 @@ using namespace sp;
 
 namespace {
 
+// The module windows a user opens in tabs: every registered form but the
+// shared dialogs, which the main window keeps for the whole run and shows on
+// their own (pickers, the item inquiry, the search dialogs).
+QStringList moduleWindows()
+{
+    static const QStringList shared = {"TfrmSelectItem",     "TfrmSearchItem", "TfrmSelectCustomer",
+                                       "TfrmSelectProvider", "TfrmSearch",     "TfrmSearchRpt",
+                                       "TfrmSetRange",       "TfrmStpParam"};
+    QStringList forms = registeredFormClasses();
+    forms.removeIf([](const QString& cls) { return shared.contains(cls, Qt::CaseInsensitive); });
+    return forms;
+}
+
 // Closing answers "no" to every question, so pending edits are dropped and
 // nothing is deleted; messages are acknowledged.
 class NoHost : public DialogHost {
@@ -250,7 +263,7 @@ void TestWindowCycles::everyWindowInEveryState()
     main.show();
     main.afterLogin();
     main.watchdog()->setInterval(5); // the watchdog fires between the steps
-    const QStringList forms = registeredFormClasses();
+    const QStringList forms = moduleWindows();
     QVERIFY(forms.contains(QStringLiteral("TfrmBasAreaC")));
     const State states[] = {State::Plain, State::Editing, State::Layout,
                             State::Found, State::Refused, State::TopLevelThenLayout};
@@ -345,7 +358,7 @@ void TestWindowCycles::everyWindowPaintsItsBackground()
     // whatever was drawn there before, which is how captions smear into bold
     // and a greyed button leaves a ghost.
     const QColor canvas(255, 0, 255);
-    for (const QString& cls : registeredFormClasses()) {
+    for (const QString& cls : moduleWindows()) {
         QWidget* form = OpenFormInTab(cls.mid(1), cls, QString());
         settle();
         QVERIFY2(form->width() > 50 && form->height() > 50, qPrintable(cls));
