@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/Base.h"
-#include "framework/BillService.h"
+#include "accountdb/BillService.h"
 #include "framework/Pickers.h"
 
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "platform/Dialect.h"
+#include <QRegularExpression>
 
 namespace sp::dialect {
 
@@ -54,7 +55,8 @@ QString blobType(Backend b)
 QString toInteger(Backend b, const QString& expr)
 {
     if (b == Backend::PostgreSQL)
-        return QStringLiteral("(case when trim(%1) ~ '^[+-]?[0-9]+$' then cast(trim(%1) as bigint) else 0 end)")
+        return QStringLiteral(
+                   "(case when trim(%1) ~ '^[+-]?[0-9]+$' then cast(trim(%1) as bigint) else 0 end)")
             .arg(expr);
     return QStringLiteral("(case when trim(%1) <> '' and trim(%1) not glob '*[^0-9+-]*' "
                           "then cast(trim(%1) as integer) else 0 end)")
@@ -108,3 +110,18 @@ QString likeStartsWith(const QString& text)
 }
 
 } // namespace sp::dialect
+
+namespace sp {
+bool isIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+const QString& checkedIdentifier(const QString& name)
+{
+    if (!isIdentifier(name))
+        throw DbError(QStringLiteral("不是有效的表名或列名: %1").arg(name), DbError::Refused);
+    return name;
+}
+} // namespace sp

@@ -12,11 +12,11 @@
 namespace sp::dialect {
 
 enum class DateStyle {
-    Iso,         // yyyy-mm-dd        (120 cut to 10)
-    Compact,     // yyyymmdd          (112)
-    Short,       // yymmdd            (12)
-    Minute,      // yyyy-mm-dd hh:mm  (120 cut to 16)
-    Second,      // yyyy-mm-dd hh:mm:ss
+    Iso,     // yyyy-mm-dd        (120 cut to 10)
+    Compact, // yyyymmdd          (112)
+    Short,   // yymmdd            (12)
+    Minute,  // yyyy-mm-dd hh:mm  (120 cut to 16)
+    Second,  // yyyy-mm-dd hh:mm:ss
 };
 
 // SQL expression: the server's current local time as "yyyy-mm-dd hh:mm:ss".
@@ -52,3 +52,11 @@ QString likeStartsWith(const QString& text);
 inline constexpr const char* kLikeEscape = " escape '!'";
 
 } // namespace sp::dialect
+
+namespace sp {
+// Table and column names that the code (never the user) supplies are
+// written into SQL text; they must be plain identifiers. Throws DbError
+// (Refused) otherwise.
+const QString& checkedIdentifier(const QString& name);
+bool isIdentifier(const QString& name);
+} // namespace sp

@@ -185,19 +185,6 @@ bool FieldDefExists(const QString& fieldName, const QSqlQuery& query)
     return FieldDefExists(fieldName, query.record());
 }
 
-bool isIdentifier(const QString& name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
-}
-
-const QString& checkedIdentifier(const QString& name)
-{
-    if (!isIdentifier(name))
-        throw DbError(QStringLiteral("不是有效的表名或列名: %1").arg(name), DbError::Refused);
-    return name;
-}
-
 // --- look-ups -----------------------------------------------------------------
 
 QString GetStorageText(qint64 itemId)

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Dialect.h"
 #include "platform/DialogHost.h"
 
 #include <QDate>
@@ -34,11 +35,7 @@ void FillItemsFromSql(QStringList& items, const QString& sql, const QVariantList
 bool FieldDefExists(const QString& fieldName, const QSqlRecord& record);
 bool FieldDefExists(const QString& fieldName, const QSqlQuery& query);
 
-// Table and column names that the code (never the user) supplies are
-// written into SQL text; they must be plain identifiers. Throws DbError
-// (Refused) otherwise.
-const QString& checkedIdentifier(const QString& name);
-bool isIdentifier(const QString& name);
+// checkedIdentifier / isIdentifier: platform/Dialect.h.
 
 // --- stock and price look-ups (swallowing) --------------------------------
 QString GetStorageText(qint64 itemId);

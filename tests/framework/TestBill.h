@@ -5,7 +5,7 @@
 // TstBillBook and fails for a bill whose fAmount is negative.
 #include "accountdb/AccountDb.h"
 #include "accountdb/Procedures.h"
-#include "framework/BillService.h"
+#include "accountdb/BillService.h"
 #include "platform/Database.h"
 
 namespace sp::test {

@@ -1,4 +1,4 @@
-#include "framework/BillService.h"
+#include "accountdb/BillService.h"
 #include "tests/framework/TestBill.h"
 #include "tests/support/TestDb.h"
 

@@ -1,10 +1,10 @@
-#include "framework/BillService.h"
+#include "accountdb/BillService.h"
 
 #include "accountdb/Procedures.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
-#include "shell/CommonFun.h"
 
+#include <QDate>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
