@@ -92,6 +92,7 @@ private:
     void openSqlite();
     void openPostgres();
     void registerSqliteFunctions();
+    static int sqliteBusy(void* self, int count);
     void rawExec(const QString& sql);
 
     DbUri m_uri;
@@ -99,6 +100,7 @@ private:
     int m_depth = 0;
     bool m_lostSignalled = false;
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
+    qint64 m_busySinceMs = 0;
 };
 
 // Commits explicitly; rolls back in its destructor when commit() was not reached.
