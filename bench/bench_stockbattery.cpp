@@ -90,15 +90,18 @@ void sameBill(const char* backend, const DbUri& uri)
     Database db;
     db.open(uri);
     prepare(db, hands);
-    const SaveResult s = billservice::saveBill(db, kStockin, makeBill(kStockin, 20, 5, {}, 9001), workerUser(1));
+    const SaveResult s =
+        billservice::saveBill(db, kStockin, makeBill(kStockin, 20, 5, {}, 9001), workerUser(1));
     for (const bool checked : {true, false}) {
         const QStringList outcomes =
             race(uri, QStringLiteral(SUANPAN_STOCKBATTERY_WORKER), kStockin, s.id, checked, hands);
-        const QString refusal = checked ? QStringLiteral("单据已被其他用户审核!") : QStringLiteral("单据已被其他用户反审!");
+        const QString refusal =
+            checked ? QStringLiteral("单据已被其他用户审核!") : QStringLiteral("单据已被其他用户反审!");
         const CheckReport k = check(db);
-        std::printf("%-10s %d clients %s one bill at once: %lld succeeded, %lld told \"%s\"; %s\n", backend, hands,
-                    checked ? "confirm" : "un-confirm", qsizetype(outcomes.count(QStringLiteral("ok"))),
-                    qsizetype(outcomes.count(refusal)), qPrintable(refusal), qPrintable(describe(k)));
+        std::printf("%-10s %d clients %s one bill at once: %lld succeeded, %lld told \"%s\"; %s\n", backend,
+                    hands, checked ? "confirm" : "un-confirm",
+                    qsizetype(outcomes.count(QStringLiteral("ok"))), qsizetype(outcomes.count(refusal)),
+                    qPrintable(refusal), qPrintable(describe(k)));
         QStringList faults = k.faults;
         if (outcomes.count(QStringLiteral("ok")) != 1 || outcomes.count(refusal) != hands - 1)
             faults << outcomes;
@@ -113,23 +116,24 @@ double pgbenchTps(const PgCluster& cluster, int clients, int seconds)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("suanpan"));
-    const QStringList conn{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                           QString::number(cluster.port()), QStringLiteral("-U"), QStringLiteral("suanpan")};
+    const QStringList conn{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                           QStringLiteral("-p"), QString::number(cluster.port()),
+                           QStringLiteral("-U"), QStringLiteral("suanpan")};
     freshDatabase(cluster.uri(), QStringLiteral("pgbench"));
     QProcess init;
     init.setProcessEnvironment(env);
-    init.start(QStringLiteral("pgbench"), QStringList{QStringLiteral("-i"), QStringLiteral("-q"), QStringLiteral("-s"),
-                                                      QString::number(clients)} +
+    init.start(QStringLiteral("pgbench"), QStringList{QStringLiteral("-i"), QStringLiteral("-q"),
+                                                      QStringLiteral("-s"), QString::number(clients)} +
                                               conn + QStringList{QStringLiteral("pgbench")});
     init.waitForFinished(600000);
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("pgbench"), QStringList{QStringLiteral("-n"), QStringLiteral("-c"),
-                                                     QString::number(clients), QStringLiteral("-j"),
-                                                     QStringLiteral("2"), QStringLiteral("-T"),
-                                                     QString::number(seconds)} +
-                                             conn + QStringList{QStringLiteral("pgbench")});
+    run.start(QStringLiteral("pgbench"),
+              QStringList{QStringLiteral("-n"), QStringLiteral("-c"), QString::number(clients),
+                          QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("-T"),
+                          QString::number(seconds)} +
+                  conn + QStringList{QStringLiteral("pgbench")});
     run.waitForFinished(seconds * 1000 + 120000);
     const QString out = QString::fromLocal8Bit(run.readAll());
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(out);
@@ -176,9 +180,9 @@ int main(int argc, char** argv)
     QString why;
     std::unique_ptr<PgCluster> cluster;
     if (PgCluster::available(&why)) {
-        cluster = std::make_unique<PgCluster>(QStringLiteral(SUANPAN_PG_CLUSTER_SCRIPT),
-                                              setting("SUANPAN_BATTERY_PG_PORT",
-                                                      40000 + int(QCoreApplication::applicationPid() % 20000)));
+        cluster = std::make_unique<PgCluster>(
+            QStringLiteral(SUANPAN_PG_CLUSTER_SCRIPT),
+            setting("SUANPAN_BATTERY_PG_PORT", 40000 + int(QCoreApplication::applicationPid() % 20000)));
         if (!cluster->start(&why))
             cluster.reset();
     }
@@ -204,8 +208,9 @@ int main(int argc, char** argv)
     std::printf("3. kill -9 in the middle of confirms, SQLite\n");
     {
         const CrashOutcome o = sqliteCrashRounds(worker, sqliteCrashes, 2);
-        std::printf("  %d rounds, %ld confirms and un-confirms acknowledged before the kills; last check: %s\n",
-                    o.rounds, o.operations, qPrintable(describe(o.last)));
+        std::printf(
+            "  %d rounds, %ld confirms and un-confirms acknowledged before the kills; last check: %s\n",
+            o.rounds, o.operations, qPrintable(describe(o.last)));
         report("after the kills", o.faults);
     }
 
@@ -218,8 +223,9 @@ int main(int argc, char** argv)
             report("cluster", {error});
         } else {
             const CrashOutcome o = pgCrashRounds(crashing, worker, pgCrashes, workers);
-            std::printf("  %d rounds, %ld confirms and un-confirms acknowledged before the stops; last check: %s\n",
-                        o.rounds, o.operations, qPrintable(describe(o.last)));
+            std::printf(
+                "  %d rounds, %ld confirms and un-confirms acknowledged before the stops; last check: %s\n",
+                o.rounds, o.operations, qPrintable(describe(o.last)));
             report("after the stops", o.faults);
         }
 
@@ -243,21 +249,25 @@ int main(int argc, char** argv)
             db.open(uri);
             const CheckReport k = check(db, readAcks(home.path()), false);
             std::printf("  %s\n", qPrintable(describe(k)));
-            report("lost increments found",
-                   k.rowMismatches > 0 ? QStringList() : QStringList{QStringLiteral("the checker found nothing")});
+            report("lost increments found", k.rowMismatches > 0
+                                                ? QStringList()
+                                                : QStringList{QStringLiteral("the checker found nothing")});
         }
 
         std::printf("6. throughput from %d clients, %d s each\n", workers, seconds);
         const double pgbench = pgbenchTps(*cluster, workers, seconds);
-        const double confirms = confirmTps(freshDatabase(cluster->uri(), QStringLiteral("battery6")), workers, seconds);
+        const double confirms =
+            confirmTps(freshDatabase(cluster->uri(), QStringLiteral("battery6")), workers, seconds);
         std::printf("  pgbench tpcb-like: %.0f tx/s; 20-line confirm or un-confirm: %.0f tx/s; ratio %.2f "
                     "(target >= 0.5)\n",
                     pgbench, confirms, pgbench > 0 ? confirms / pgbench : 0.0);
     }
     {
         QTemporaryDir dir;
-        const double sqlite = confirmTps(DbUri::sqlite(dir.filePath(QStringLiteral("account.db"))), 1, seconds / 2);
-        std::printf("  SQLite, one client: 20-line confirm or un-confirm: %.0f tx/s (target >= 1000)\n", sqlite);
+        const double sqlite =
+            confirmTps(DbUri::sqlite(dir.filePath(QStringLiteral("account.db"))), 1, seconds / 2);
+        std::printf("  SQLite, one client: 20-line confirm or un-confirm: %.0f tx/s (target >= 1000)\n",
+                    sqlite);
     }
     std::printf("%s\n", failures ? "SOME CHECKS FAILED" : "all checks passed");
     return failures ? 1 : 0;

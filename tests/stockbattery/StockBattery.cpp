@@ -2,6 +2,7 @@
 
 #include "accountdb/AccountDb.h"
 #include "accountdb/Password.h"
+#include "accountdb/Procedures.h"
 #include "platform/Database.h"
 #include "platform/Decimal.h"
 
@@ -37,10 +38,7 @@ struct RowKey {
     {
         return std::tie(item, store, unit, batch) < std::tie(o.item, o.store, o.unit, o.batch);
     }
-    QString text() const
-    {
-        return QStringLiteral("%1/%2/%3/'%4'").arg(item).arg(store).arg(unit).arg(batch);
-    }
+    QString text() const { return QStringLiteral("%1/%2/%3/'%4'").arg(item).arg(store).arg(unit).arg(batch); }
 };
 struct Amounts {
     Decimal qty, amt;
@@ -90,10 +88,10 @@ void naiveBooking(Database& db, const BillKind& kind, qint64 id, bool checked)
         const RowKey k = keyOf(m);
         if (stock.contains(k))
             continue;
-        const QList<QVariantList> r = db.rows(
-            QStringLiteral("select fQty, fAmt from InvStorage where fItemID = ? and fStoreID = ? and "
-                           "fUnitID = ? and fBatchNo = ?"),
-            {k.item, k.store, k.unit, k.batch});
+        const QList<QVariantList> r =
+            db.rows(QStringLiteral("select fQty, fAmt from InvStorage where fItemID = ? and fStoreID = ? and "
+                                   "fUnitID = ? and fBatchNo = ?"),
+                    {k.item, k.store, k.unit, k.batch});
         stock.insert(k, r.isEmpty() ? Amounts{} : Amounts{dec(r.first().value(0)), dec(r.first().value(1))});
     }
     QThread::msleep(2);
@@ -213,7 +211,8 @@ void prepare(Database& db, int workers, const Layout& layout, bool withStockRows
             if (!db.hasRows(QStringLiteral("select 1 from BasStore where fID = ?"), {kFirstStore + s}))
                 db.exec(QStringLiteral("insert into BasStore (fID, fParentID, fParentCode, fCode, fName) "
                                        "values (?, 0, '', ?, ?)"),
-                        {kFirstStore + s, QStringLiteral("B%1").arg(s + 1), QStringLiteral("电池库%1").arg(s + 1)});
+                        {kFirstStore + s, QStringLiteral("B%1").arg(s + 1),
+                         QStringLiteral("电池库%1").arg(s + 1)});
         for (int i = 0; i < layout.items; ++i)
             if (!db.hasRows(QStringLiteral("select 1 from BasItem where fID = ?"), {kFirstItem + i}))
                 db.exec(QStringLiteral("insert into BasItem (fID, fCode, fName, fUnitID, fStoreID) "
@@ -235,12 +234,14 @@ void prepare(Database& db, int workers, const Layout& layout, bool withStockRows
         if (withStockRows)
             for (int i = 0; i < layout.items; ++i)
                 for (int s = 0; s < layout.stores; ++s)
-                    if (!db.hasRows(QStringLiteral("select 1 from InvStorage where fItemID = ? and fStoreID = ? "
-                                                   "and fUnitID = ? and fBatchNo = ''"),
-                                    {kFirstItem + i, kFirstStore + s, kUnitID}))
-                        db.exec(QStringLiteral("insert into InvStorage (fItemID, fStoreID, fUnitID, fBatchNo, "
-                                               "fQty, fAmt) values (?, ?, ?, '', 0, 0)"),
-                                {kFirstItem + i, kFirstStore + s, kUnitID});
+                    if (!db.hasRows(
+                            QStringLiteral("select 1 from InvStorage where fItemID = ? and fStoreID = ? "
+                                           "and fUnitID = ? and fBatchNo = ''"),
+                            {kFirstItem + i, kFirstStore + s, kUnitID}))
+                        db.exec(
+                            QStringLiteral("insert into InvStorage (fItemID, fStoreID, fUnitID, fBatchNo, "
+                                           "fQty, fAmt) values (?, ?, ?, '', 0, 0)"),
+                            {kFirstItem + i, kFirstStore + s, kUnitID});
     });
 }
 
@@ -262,8 +263,8 @@ BillData makeBill(const BillKind& kind, int lines, quint32 seed, const Layout& l
     for (int i = 1; i <= lines; ++i) {
         // Quantities in eighths, prices to 7 places: amounts need the rounding.
         const Decimal qty = Decimal(int(gen.bounded(1, 400))).div(Decimal(8), 3);
-        const Decimal price = isIn(kind) ? Decimal(int(gen.bounded(10000000, 99999999))).div(Decimal(10000000), 7)
-                                         : Decimal();
+        const Decimal price =
+            isIn(kind) ? Decimal(int(gen.bounded(10000000, 99999999))).div(Decimal(10000000), 7) : Decimal();
         const Decimal amount = (qty * price).rounded(6);
         total += amount;
         b.lines << QVariantMap{{QStringLiteral("fSeq"), i},
@@ -291,15 +292,16 @@ qint64 toggle(Database& db, const BillKind& kind, qint64 id, bool checked, const
               int* attempts, qint64 version)
 {
     if (version < 0)
-        version = db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(kind.masterTable()), {id})
-                      .toLongLong();
+        version =
+            db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(kind.masterTable()), {id})
+                .toLongLong();
     const AfterCheckFn book = booking(kind, naive);
     int runs = 0;
-    const qint64 v = billservice::setChecked(
-        db, kind, id, version, checked, user, 1, [&](Database& d, qint64 billId, bool c) {
-            ++runs;
-            book(d, billId, c);
-        });
+    const qint64 v = billservice::setChecked(db, kind, id, version, checked, user, 1,
+                                             [&](Database& d, qint64 billId, bool c) {
+                                                 ++runs;
+                                                 book(d, billId, c);
+                                             });
     if (attempts)
         *attempts = runs;
     return v;
@@ -372,8 +374,8 @@ CheckReport check(Database& db, const QList<Ack>& acks, bool rebuild)
         const int sign = isIn(kind) ? 1 : -1;
         QMap<qint64, bool> flags;
         QMap<qint64, qint64> versions;
-        for (const QVariantList& h :
-             db.rows(QStringLiteral("select fID, fCheckFlag, fVersion, fNo from %1").arg(kind.masterTable()))) {
+        for (const QVariantList& h : db.rows(
+                 QStringLiteral("select fID, fCheckFlag, fVersion, fNo from %1").arg(kind.masterTable()))) {
             flags.insert(h.value(0).toLongLong(), h.value(1).toInt() != 0);
             versions.insert(h.value(0).toLongLong(), h.value(2).toLongLong());
             if (h.value(3).toString().trimmed().isEmpty())
@@ -508,7 +510,8 @@ RunOutcome runCycles(const DbUri& uri, const RunConfig& c)
         const WorkerResult w = collect(*procs[size_t(i - 1)]);
         out.workers << w;
         if (w.crashed || w.exitCode != 0)
-            out.failures << QStringLiteral("worker %1 ended with %2: %3").arg(i).arg(w.exitCode).arg(w.errors);
+            out.failures
+                << QStringLiteral("worker %1 ended with %2: %3").arg(i).arg(w.exitCode).arg(w.errors);
         else if (w.values.value(QStringLiteral("errors")).toInt() != 0)
             out.failures << QStringLiteral("worker %1 showed %2 errors: %3")
                                 .arg(i)
@@ -541,7 +544,8 @@ RunOutcome runInterrupted(const DbUri& uri, const RunConfig& c, int acksBefore, 
         ready = true;
         for (int i = 1; i <= c.workers; ++i)
             if (procs[size_t(i - 1)]->state() == QProcess::Running &&
-                countLines(QDir(c.dir).filePath(QStringLiteral("ack-%1.log").arg(i))) - before[i - 1] < acksBefore)
+                countLines(QDir(c.dir).filePath(QStringLiteral("ack-%1.log").arg(i))) - before[i - 1] <
+                    acksBefore)
                 ready = false;
         if (!ready)
             QThread::msleep(5);
@@ -560,6 +564,11 @@ RunOutcome runInterrupted(const DbUri& uri, const RunConfig& c, int acksBefore, 
     }
     out.elapsedMs = clock.elapsed();
     tally(out);
+    // A killed worker says nothing; its log says what it had acknowledged.
+    out.operations = 0;
+    for (int i = 1; i <= c.workers; ++i)
+        out.operations +=
+            countLines(QDir(c.dir).filePath(QStringLiteral("ack-%1.log").arg(i))) - before[i - 1];
     return out;
 }
 
@@ -571,10 +580,10 @@ QStringList race(const DbUri& uri, const QString& workerPath, const BillKind& ki
     const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500 + 300 * hands;
     for (int i = 1; i <= hands; ++i) {
         auto p = std::make_unique<QProcess>();
-        p->start(workerPath, {uri.toString(true), QString::number(i), QString(), QStringLiteral("mode=race"),
-                              QStringLiteral("bill=%1").arg(kind.billName), QStringLiteral("id=%1").arg(id),
-                              QStringLiteral("checked=%1").arg(checked ? 1 : 0),
-                              QStringLiteral("startAt=%1").arg(at)});
+        p->start(workerPath,
+                 {uri.toString(true), QString::number(i), QString(), QStringLiteral("mode=race"),
+                  QStringLiteral("bill=%1").arg(kind.billName), QStringLiteral("id=%1").arg(id),
+                  QStringLiteral("checked=%1").arg(checked ? 1 : 0), QStringLiteral("startAt=%1").arg(at)});
         procs.push_back(std::move(p));
     }
     QStringList out;
@@ -615,7 +624,8 @@ PgCluster::~PgCluster()
 
 bool PgCluster::available(QString* why)
 {
-    const QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList bins =
+        QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& v : bins)
         if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(v)))
             return true;
@@ -700,11 +710,12 @@ CrashOutcome sqliteCrashRounds(const QString& workerPath, int rounds, int worker
     QRandomGenerator gen(20260315);
     for (int round = 1; round <= rounds; ++round) {
         // A few acknowledged confirms each, then a moment into the next ones.
-        const RunOutcome r = runInterrupted(uri, crashConfig(workerPath, home.path(), workers),
-                                            1 + int(gen.bounded(4)), int(gen.bounded(25)), [](QList<qint64> pids) {
-                                                for (qint64 pid : pids)
-                                                    ::kill(pid_t(pid), SIGKILL);
-                                            });
+        const RunOutcome r =
+            runInterrupted(uri, crashConfig(workerPath, home.path(), workers), 1 + int(gen.bounded(4)),
+                           int(gen.bounded(25)), [](QList<qint64> pids) {
+                               for (qint64 pid : pids)
+                                   ::kill(pid_t(pid), SIGKILL);
+                           });
         out.operations += r.operations;
         out.faults << r.failures;
         for (const WorkerResult& w : r.workers)
@@ -734,9 +745,9 @@ CrashOutcome pgCrashRounds(PgCluster& cluster, const QString& workerPath, int ro
     QRandomGenerator gen(20260316);
     for (int round = 1; round <= rounds; ++round) {
         QString error;
-        const RunOutcome r = runInterrupted(uri, crashConfig(workerPath, home.path(), workers),
-                                            5 + int(gen.bounded(10)), int(gen.bounded(50)),
-                                            [&](QList<qint64>) { cluster.stopImmediate(&error); });
+        const RunOutcome r =
+            runInterrupted(uri, crashConfig(workerPath, home.path(), workers), 5 + int(gen.bounded(10)),
+                           int(gen.bounded(50)), [&](QList<qint64>) { cluster.stopImmediate(&error); });
         out.operations += r.operations;
         out.faults << r.failures;
         if (!error.isEmpty() || !cluster.resume(&error)) {

@@ -72,14 +72,14 @@ QList<Ack> readAcks(const QString& dir);
 // What the checker found; empty faults means the stock is sound.
 struct CheckReport {
     QStringList faults;
-    int stockRows = 0;       // rows of InvStorage
-    int movementRows = 0;    // rows of InvStorageIO
-    int bills = 0;           // bills of both kinds
-    int confirmedBills = 0;  // of them confirmed
-    int rowMismatches = 0;   // stock rows that differ from the sum of their movements
-    int tornBills = 0;       // bills whose movements are neither all their lines nor none
+    int stockRows = 0;         // rows of InvStorage
+    int movementRows = 0;      // rows of InvStorageIO
+    int bills = 0;             // bills of both kinds
+    int confirmedBills = 0;    // of them confirmed
+    int rowMismatches = 0;     // stock rows that differ from the sum of their movements
+    int tornBills = 0;         // bills whose movements are neither all their lines nor none
     int rebuildMismatches = 0; // stock rows SppStorage computes differently
-    int lostAcks = 0;        // acknowledged confirms or un-confirms the database does not hold
+    int lostAcks = 0;          // acknowledged confirms or un-confirms the database does not hold
     int duplicateNumbers = 0;
     QString integrity = QStringLiteral("ok"); // PRAGMA integrity_check on SQLite
 };
@@ -95,7 +95,7 @@ QString describe(const CheckReport& r);
 // The worker processes.
 struct WorkerResult {
     int exitCode = -1;
-    bool crashed = false; // killed or crashed rather than exited
+    bool crashed = false;          // killed or crashed rather than exited
     QMap<QString, QString> values; // the RESULT line by key
     QString errors;                // what it wrote to stderr
 };
@@ -104,8 +104,8 @@ struct RunConfig {
     QString workerPath;
     QString dir; // bill lists and acknowledgement logs of the workers
     int workers = 4;
-    int cycles = 10;      // confirm/un-confirm cycles per worker (0: until millis)
-    int millis = 0;       // time limit of each worker's cycling, 0 for none
+    int cycles = 10; // confirm/un-confirm cycles per worker (0: until millis)
+    int millis = 0;  // time limit of each worker's cycling, 0 for none
     int lines = 20;
     int billsPerKind = 2; // each worker's own stock-in and stock-out bills
     bool naive = false;

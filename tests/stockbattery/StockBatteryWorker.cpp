@@ -134,7 +134,8 @@ int main(int argc, char** argv)
             QByteArray text;
             for (int n = 0; n < num("bills", 2); ++n)
                 for (const BillKind& kind : {kStockin, kStockout}) {
-                    const quint32 seed = quint32(index * 100003 + n * 2 + (kind.billName == kStockin.billName));
+                    const quint32 seed =
+                        quint32(index * 100003 + n * 2 + (kind.billName == kStockin.billName));
                     const SaveResult s =
                         billservice::saveBill(db, kind, makeBill(kind, lines, seed, layout, user.id), user);
                     ++created;
@@ -146,9 +147,10 @@ int main(int argc, char** argv)
                 throw std::runtime_error("cannot write the bill list");
         }
         for (Bill& b : bills)
-            b.checked = db.scalar(QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(b.kind.masterTable()),
-                                  {b.id})
-                            .toInt() != 0;
+            b.checked =
+                db.scalar(QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(b.kind.masterTable()),
+                          {b.id})
+                    .toInt() != 0;
     } catch (const std::exception& e) {
         ++errors;
         std::fprintf(stderr, "worker %d: preparing its bills: %s\n", index, qPrintable(messageOf(e)));
@@ -176,8 +178,8 @@ int main(int argc, char** argv)
             int attempts = 0;
             const qint64 v = toggle(db, b.kind, b.id, !b.checked, user, naive, &attempts);
             b.checked = !b.checked;
-            const QByteArray line = "ack " + b.kind.billName.toLatin1() + ' ' + QByteArray::number(b.id) + ' ' +
-                                    (b.checked ? '1' : '0') + ' ' + QByteArray::number(v) + '\n';
+            const QByteArray line = "ack " + b.kind.billName.toLatin1() + ' ' + QByteArray::number(b.id) +
+                                    ' ' + (b.checked ? '1' : '0') + ' ' + QByteArray::number(v) + '\n';
             if (ack.write(line) != line.size())
                 throw std::runtime_error("cannot write the acknowledgement log");
             ++ops;

@@ -56,7 +56,7 @@ private slots:
         c.workerPath = workerPath();
         c.dir = home.path();
         c.workers = setting("SUANPAN_BATTERY_WORKERS", 4);
-        c.cycles = setting("SUANPAN_BATTERY_CYCLES", 15);
+        c.cycles = setting("SUANPAN_BATTERY_CYCLES", 40);
         {
             auto db = scratch.connect();
             prepare(*db, c.workers);
@@ -66,8 +66,8 @@ private slots:
         QCOMPARE(r.operations, long(c.workers) * c.cycles * 2);
         auto db = scratch.connect();
         const CheckReport k = check(*db, readAcks(home.path()));
-        qInfo("%s: %ld confirms and un-confirms in %lld ms, %ld retried; %s", qPrintable(backend), r.operations,
-              r.elapsedMs, r.retries, qPrintable(describe(k)));
+        qInfo("%s: %ld confirms and un-confirms in %lld ms, %ld retried; %s", qPrintable(backend),
+              r.operations, r.elapsedMs, r.retries, qPrintable(describe(k)));
         QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
         QCOMPARE(k.bills, c.workers * 2 * c.billsPerKind);
         QVERIFY(k.movementRows > 0 || k.confirmedBills == 0);
@@ -90,7 +90,8 @@ private slots:
         const SaveResult s =
             billservice::saveBill(*db, kStockin, makeBill(kStockin, 20, 7, {}, 9001), workerUser(1));
         Decimal lines;
-        for (const QVariantList& r : db->rows(QStringLiteral("select fQty from InvStockinDet where fID = ?"), {s.id}))
+        for (const QVariantList& r :
+             db->rows(QStringLiteral("select fQty from InvStockinDet where fID = ?"), {s.id}))
             lines += Decimal::fromVariant(r.value(0)).rounded(6);
 
         const struct {
@@ -99,7 +100,8 @@ private slots:
             Decimal stock;
         } steps[] = {{true, "单据已被其他用户审核!", lines}, {false, "单据已被其他用户反审!", Decimal()}};
         for (const auto& step : steps) {
-            const QStringList outcomes = race(scratch.uri(), workerPath(), kStockin, s.id, step.checked, hands);
+            const QStringList outcomes =
+                race(scratch.uri(), workerPath(), kStockin, s.id, step.checked, hands);
             QCOMPARE(outcomes.size(), hands);
             QCOMPARE(outcomes.count(QStringLiteral("ok")), 1);
             QCOMPARE(outcomes.count(QString::fromUtf8(step.refusal)), hands - 1);
@@ -114,7 +116,8 @@ private slots:
     // sound and every bill is booked entirely or not at all.
     void sqliteKilledWorkers()
     {
-        const CrashOutcome o = sqliteCrashRounds(workerPath(), setting("SUANPAN_BATTERY_SQLITE_CRASHES", 3), 2);
+        const CrashOutcome o =
+            sqliteCrashRounds(workerPath(), setting("SUANPAN_BATTERY_SQLITE_CRASHES", 3), 2);
         qInfo("%d rounds, %ld acknowledged; %s", o.rounds, o.operations, qPrintable(describe(o.last)));
         QVERIFY2(o.faults.isEmpty(), qPrintable(o.faults.join(QLatin1Char('\n'))));
         QVERIFY(o.operations > 0);
@@ -130,11 +133,13 @@ private slots:
                 QFAIL(qPrintable(why));
             QSKIP(qPrintable(why));
         }
-        PgCluster cluster(QStringLiteral(SUANPAN_PG_CLUSTER_SCRIPT),
-                          setting("SUANPAN_BATTERY_PG_PORT", 40000 + int(QCoreApplication::applicationPid() % 20000)));
+        PgCluster cluster(
+            QStringLiteral(SUANPAN_PG_CLUSTER_SCRIPT),
+            setting("SUANPAN_BATTERY_PG_PORT", 40000 + int(QCoreApplication::applicationPid() % 20000)));
         QString error;
         QVERIFY2(cluster.start(&error), qPrintable(error));
-        const CrashOutcome o = pgCrashRounds(cluster, workerPath(), setting("SUANPAN_BATTERY_PG_CRASHES", 1), 4);
+        const CrashOutcome o =
+            pgCrashRounds(cluster, workerPath(), setting("SUANPAN_BATTERY_PG_CRASHES", 1), 4);
         qInfo("%d rounds, %ld acknowledged; %s", o.rounds, o.operations, qPrintable(describe(o.last)));
         QVERIFY2(o.faults.isEmpty(), qPrintable(o.faults.join(QLatin1Char('\n'))));
         QVERIFY(o.operations > 0);
@@ -185,14 +190,17 @@ private slots:
         QTest::addColumn<QString>("finding");
         const char* const cases[][3] = {
             {"none", "", ""},
-            {"stock row raised", "update InvStorage set fQty = fQty + 0.000001 where fItemID = "
-                                 "(select min(fItemID) from InvStorageIO)",
+            {"stock row raised",
+             "update InvStorage set fQty = fQty + 0.000001 where fItemID = "
+             "(select min(fItemID) from InvStorageIO)",
              "rowMismatches"},
             {"movement row lost", "delete from InvStorageIO where fID = (select max(fID) from InvStorageIO)",
              "rowMismatches tornBills"},
-            {"flag without booking", "update InvStockinMas set fCheckFlag = 0 where fCheckFlag = 1", "tornBills"},
-            {"value drifted", "update InvStorageIO set fAmtIn = fAmtIn + 0.000001 where fID = "
-                              "(select min(fID) from InvStorageIO where fAmtIn <> 0)",
+            {"flag without booking", "update InvStockinMas set fCheckFlag = 0 where fCheckFlag = 1",
+             "tornBills"},
+            {"value drifted",
+             "update InvStorageIO set fAmtIn = fAmtIn + 0.000001 where fID = "
+             "(select min(fID) from InvStorageIO where fAmtIn <> 0)",
              "rowMismatches rebuildMismatches"},
             {"acknowledged but gone", "", "lostAcks"},
         };
