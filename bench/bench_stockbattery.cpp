@@ -170,6 +170,7 @@ double confirmTps(const DbUri& uri, int clients, int seconds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as they come
     const int workers = setting("SUANPAN_BATTERY_WORKERS", 8);
     const int cycleCount = setting("SUANPAN_BATTERY_CYCLES", 250);
     const int sqliteCrashes = setting("SUANPAN_BATTERY_SQLITE_CRASHES", 50);

@@ -602,6 +602,35 @@ QStringList race(const DbUri& uri, const QString& workerPath, const BillKind& ki
     return out;
 }
 
+QStringList raceCli(const DbUri& uri, const QString& cliPath, const BillKind& kind, qint64 id, bool checked,
+                    int hands)
+{
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int i = 1; i <= hands; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProgram(cliPath);
+        p->setArguments({QStringLiteral("bill"),
+                         checked ? QStringLiteral("confirm") : QStringLiteral("unconfirm"),
+                         uri.toString(true), kind.billName, QString::number(id), QStringLiteral("--user"),
+                         QStringLiteral("K%1").arg(i)});
+        procs.push_back(std::move(p));
+    }
+    for (auto& p : procs)
+        p->start();
+    QStringList out;
+    for (auto& p : procs) {
+        if (!p->waitForFinished(120000))
+            p->kill();
+        p->waitForFinished();
+        const QString err = QString::fromUtf8(p->readAllStandardError()).trimmed();
+        if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
+            out << QStringLiteral("ok");
+        else
+            out << err.section(QStringLiteral("suanpan-cli: "), -1).trimmed();
+    }
+    return out;
+}
+
 // --- the throwaway cluster ---------------------------------------------------
 
 PgCluster::PgCluster(const QString& script, int port) : m_script(script), m_port(port)

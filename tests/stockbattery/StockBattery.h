@@ -135,6 +135,13 @@ RunOutcome runInterrupted(const DbUri& uri, const RunConfig& config, int acksBef
 QStringList race(const DbUri& uri, const QString& workerPath, const BillKind& kind, qint64 id, bool checked,
                  int hands);
 
+// The same through `suanpan-cli bill confirm|unconfirm URI BILLNAME ID --user
+// CODE`, the administrators' way: `hands` commands started together, each as
+// its own worker user. Returns "ok" for an exit status 0, else the message on
+// stderr.
+QStringList raceCli(const DbUri& uri, const QString& cliPath, const BillKind& kind, qint64 id, bool checked,
+                    int hands);
+
 // A throwaway PostgreSQL cluster of its own (scripts/pg-cluster.sh), so that the
 // battery may stop it without mercy. available() is false, with the reason,
 // when the server programs are not installed.

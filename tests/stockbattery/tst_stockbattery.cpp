@@ -112,6 +112,43 @@ private slots:
         }
     }
 
+    void sameBillFromTheCommandLine_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    // The administrators' command, started eight times at once on one bill.
+    void sameBillFromTheCommandLine()
+    {
+        QFETCH(QString, backend);
+        test::ScratchDb scratch(backend);
+        const int hands = 8;
+        auto db = scratch.connect();
+        prepare(*db, hands);
+        const SaveResult s =
+            billservice::saveBill(*db, kStockin, makeBill(kStockin, 20, 8, {}, 9001), workerUser(1));
+        Decimal lines;
+        for (const QVariantList& r :
+             db->rows(QStringLiteral("select fQty from InvStockinDet where fID = ?"), {s.id}))
+            lines += Decimal::fromVariant(r.value(0)).rounded(6);
+        const struct {
+            bool checked;
+            const char* refusal;
+            Decimal stock;
+        } steps[] = {{true, "单据已被其他用户审核!", lines}, {false, "单据已被其他用户反审!", Decimal()}};
+        for (const auto& step : steps) {
+            const QStringList outcomes =
+                raceCli(scratch.uri(), QStringLiteral(SUANPAN_CLI), kStockin, s.id, step.checked, hands);
+            QCOMPARE(outcomes.size(), hands);
+            QCOMPARE(outcomes.count(QStringLiteral("ok")), 1);
+            QCOMPARE(outcomes.count(QString::fromUtf8(step.refusal)), hands - 1);
+            const CheckReport k = check(*db);
+            QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
+            QCOMPARE(k.confirmedBills, step.checked ? 1 : 0);
+            QCOMPARE(stockTotal(*db), step.stock);
+        }
+    }
+
     // kill -9 in the middle of confirms on a SQLite file: the file stays
     // sound and every bill is booked entirely or not at all.
     void sqliteKilledWorkers()
