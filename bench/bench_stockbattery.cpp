@@ -144,13 +144,13 @@ double pgbenchTps(const PgCluster& cluster, int clients, int seconds)
     return m.captured(1).toDouble();
 }
 
-double confirmTps(const DbUri& uri, int clients, int seconds)
+double confirmTps(const DbUri& uri, int clients, int seconds, const Layout& layout = {})
 {
     QTemporaryDir home;
     {
         Database db;
         db.open(uri);
-        prepare(db, clients);
+        prepare(db, clients, layout);
     }
     RunConfig c;
     c.workerPath = QStringLiteral(SUANPAN_STOCKBATTERY_WORKER);
@@ -158,6 +158,7 @@ double confirmTps(const DbUri& uri, int clients, int seconds)
     c.workers = clients;
     c.cycles = 0;
     c.millis = seconds * 1000;
+    c.layout = layout;
     // Bills are written first; the clock starts when all begin together.
     c.startAt = QDateTime::currentMSecsSinceEpoch() + 3000 + 500 * clients;
     const RunOutcome r = runCycles(uri, c);
@@ -259,9 +260,16 @@ int main(int argc, char** argv)
         const double pgbench = pgbenchTps(*cluster, workers, seconds);
         const double confirms =
             confirmTps(freshDatabase(cluster->uri(), QStringLiteral("battery6")), workers, seconds);
-        std::printf("  pgbench tpcb-like: %.0f tx/s; 20-line confirm or un-confirm: %.0f tx/s; ratio %.2f "
-                    "(target >= 0.5)\n",
-                    pgbench, confirms, pgbench > 0 ? confirms / pgbench : 0.0);
+        std::printf(
+            "  pgbench tpcb-like: %.0f tx/s; 20-line confirm or un-confirm over 50 hot items: %.0f tx/s; "
+            "ratio %.2f (target >= 0.5)\n",
+            pgbench, confirms, pgbench > 0 ? confirms / pgbench : 0.0);
+        // The same over 5000 items, where two bills rarely share a stock row:
+        // what the confirm costs without waiting for another's row locks.
+        const double spread = confirmTps(freshDatabase(cluster->uri(), QStringLiteral("battery7")), workers,
+                                         seconds, Layout{5000, 3});
+        std::printf("  20-line confirm or un-confirm over 5000 items: %.0f tx/s; ratio %.2f\n", spread,
+                    pgbench > 0 ? spread / pgbench : 0.0);
     }
     {
         QTemporaryDir dir;

@@ -14,6 +14,9 @@
 // `startAt` (epoch milliseconds) and confirms (checked=1) or un-confirms it,
 // like a user whose window shows the bill as it was.
 //
+// mode=prepare: the account tables, items, stores and users for `workers`
+// workers, for a run by hand.
+//
 // Prints one line "RESULT key=value ..." (and "MESSAGE text" for a refusal).
 #include "tests/stockbattery/StockBattery.h"
 
@@ -106,6 +109,10 @@ int main(int argc, char** argv)
     }
     if (opt.value(QStringLiteral("mode")) == QLatin1String("race"))
         return race(db, opt);
+    if (opt.value(QStringLiteral("mode")) == QLatin1String("prepare")) {
+        prepare(db, num("workers", 8), {num("items", 50), num("stores", 3)});
+        return 0;
+    }
 
     const bool naive = num("naive", 0) != 0;
     const int cycles = num("cycles", 10), millis = num("millis", 0), lines = num("lines", 20);
