@@ -220,6 +220,43 @@ private slots:
         }
     }
 
+    void deadlockInBookingIsRetried_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    // A deadlock or busy database met by the booking is the server's business,
+    // not the user's: the whole confirm runs again and succeeds, booked once.
+    void deadlockInBookingIsRetried()
+    {
+        QFETCH(QString, backend);
+        test::ScratchDb scratch(backend);
+        auto db = scratch.connect();
+        prepare(*db, 1);
+        const BillUser user = workerUser(1);
+        const SaveResult s =
+            billservice::saveBill(*db, kStockin, makeBill(kStockin, 20, 3, {}, user.id), user);
+        const AfterCheckFn book = booking(kStockin, false);
+        for (const DbError::Kind kind : {DbError::SerializationFailure, DbError::Busy}) {
+            int runs = 0;
+            const bool checked = kind == DbError::SerializationFailure;
+            const qint64 version =
+                db->scalar(QStringLiteral("select fVersion from InvStockinMas where fID = ?"), {s.id})
+                    .toLongLong();
+            billservice::setChecked(*db, kStockin, s.id, version, checked, user, 1,
+                                    [&](Database& d, qint64 id, bool c) {
+                                        book(d, id, c);
+                                        if (++runs == 1)
+                                            throw DbError(QStringLiteral("deadlock detected"), kind);
+                                    });
+            QCOMPARE(runs, 2);
+            const CheckReport k = check(*db);
+            QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
+            QCOMPARE(k.confirmedBills, checked ? 1 : 0);
+            QCOMPARE(k.movementRows, checked ? 20 : 0);
+        }
+    }
+
     void checkerFindsDamage_data()
     {
         QTest::addColumn<QString>("backend");
