@@ -214,6 +214,8 @@ int main(int argc, char** argv)
             "  %d rounds, %ld confirms and un-confirms acknowledged before the kills; last check: %s\n",
             o.rounds, o.operations, qPrintable(describe(o.last)));
         report("after the kills", o.faults);
+        for (const QString& n : o.notes)
+            std::printf("  note: %s\n", qPrintable(n));
     }
 
     if (cluster) {
@@ -229,6 +231,8 @@ int main(int argc, char** argv)
                 "  %d rounds, %ld confirms and un-confirms acknowledged before the stops; last check: %s\n",
                 o.rounds, o.operations, qPrintable(describe(o.last)));
             report("after the stops", o.faults);
+            for (const QString& n : o.notes)
+                std::printf("  note: %s\n", qPrintable(n));
         }
 
         std::printf("5. the checker against a naive booking (read, add in the client, write back)\n");

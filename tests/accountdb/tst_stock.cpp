@@ -254,11 +254,13 @@ void TestStock::movingAverageAndEmptying()
     QCOMPARE(io.at(1).at(5).toDouble(), 0.0);
     QCOMPARE(stock(db), QStringList{row("2/1/3/", -1, 5)});
 
-    // From a row already below zero the issue goes at that row's average.
+    // A row already below zero has no average either: the issue carries no
+    // value (its "average" of value over a negative quantity would grow the
+    // row's value with every issue until the columns overflow).
     const qint64 out4 = saveBill(db, kOut, {{2, 1, 1}});
     setChecked(db, kOut, out4, true);
-    QCOMPARE(movements(db, kOut, out4).at(0).at(5).toDouble(), -5.0);
-    QCOMPARE(stock(db), QStringList{row("2/1/3/", -2, 10)});
+    QCOMPARE(movements(db, kOut, out4).at(0).at(5).toDouble(), 0.0);
+    QCOMPARE(stock(db), QStringList{row("2/1/3/", -2, 5)});
 }
 
 void TestStock::negativeStockSummedPerRow()

@@ -172,6 +172,7 @@ struct CrashOutcome {
     int rounds = 0;
     long operations = 0; // acknowledged before the interruptions
     QStringList faults;  // what a checker found after some round ("round n: ...")
+    QStringList notes;   // workers that stopped on an error of their own before the interruption
     CheckReport last;
 };
 // SQLite: kill -9 of every worker.

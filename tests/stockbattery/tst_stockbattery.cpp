@@ -156,6 +156,8 @@ private slots:
         const CrashOutcome o =
             sqliteCrashRounds(workerPath(), setting("SUANPAN_BATTERY_SQLITE_CRASHES", 3), 2);
         qInfo("%d rounds, %ld acknowledged; %s", o.rounds, o.operations, qPrintable(describe(o.last)));
+        for (const QString& n : o.notes)
+            qInfo("%s", qPrintable(n));
         QVERIFY2(o.faults.isEmpty(), qPrintable(o.faults.join(QLatin1Char('\n'))));
         QVERIFY(o.operations > 0);
     }
@@ -178,6 +180,8 @@ private slots:
         const CrashOutcome o =
             pgCrashRounds(cluster, workerPath(), setting("SUANPAN_BATTERY_PG_CRASHES", 1), 4);
         qInfo("%d rounds, %ld acknowledged; %s", o.rounds, o.operations, qPrintable(describe(o.last)));
+        for (const QString& n : o.notes)
+            qInfo("%s", qPrintable(n));
         QVERIFY2(o.faults.isEmpty(), qPrintable(o.faults.join(QLatin1Char('\n'))));
         QVERIFY(o.operations > 0);
     }
@@ -255,6 +259,64 @@ private slots:
             QCOMPARE(k.confirmedBills, checked ? 1 : 0);
             QCOMPARE(k.movementRows, checked ? 20 : 0);
         }
+    }
+
+    void issuesFromNegativeStockStayBounded_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    // With negative stock allowed, issues beyond the stock on hand and from a
+    // row already below zero keep the row's value within what was received;
+    // the cycles of the battery ran into "numeric field overflow" before.
+    void issuesFromNegativeStockStayBounded()
+    {
+        QFETCH(QString, backend);
+        test::ScratchDb scratch(backend);
+        auto db = scratch.connect();
+        prepare(*db, 1);
+        const BillUser user = workerUser(1);
+        auto bill = [&](const BillKind& kind, const QList<double>& qtys, double price) {
+            BillData b = makeBill(kind, 0, 1, {}, user.id);
+            int seq = 0;
+            for (double q : qtys)
+                b.lines << QVariantMap{{QStringLiteral("fSeq"), ++seq},
+                                       {QStringLiteral("fItemID"), 9001},
+                                       {QStringLiteral("fStoreID"), 901},
+                                       {QStringLiteral("fUnitID"), 900},
+                                       {QStringLiteral("fBatchNo"), QString()},
+                                       {QStringLiteral("fQty"), q},
+                                       {QStringLiteral("fPriceCost"), price},
+                                       {QStringLiteral("fAmount"), roundTo(q * price, 6)}};
+            const SaveResult s = billservice::saveBill(*db, kind, b, user);
+            toggle(*db, kind, s.id, true, user, false);
+            const QList<QVariantList> r = db->rows(QStringLiteral("select fQty, fAmt from InvStorage"));
+            return r.isEmpty() ? QVariantList{0, 0} : r.first();
+        };
+        QVariantList row = bill(kStockin, {1}, 100);
+        QCOMPARE(row.value(1).toDouble(), 100.0);
+        // Overdrawn in two lines: they take the whole value, shared by quantity.
+        row = bill(kStockout, {0.5, 0.625}, 0);
+        QCOMPARE(row.value(0).toDouble(), -0.125);
+        QCOMPARE(row.value(1).toDouble(), 0.0);
+        const QList<QVariantList> lines = db->rows(
+            QStringLiteral("select fAmtOut from InvStorageIO where fBillName = 'InvStockout' order by fSeq"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).value(0).toDouble(), 44.444444);
+        QCOMPARE(lines.at(1).value(0).toDouble(), 55.555556);
+        // From below zero: nothing to take, however often.
+        for (int i = 0; i < 12; ++i)
+            row = bill(kStockout, {10}, 0);
+        QCOMPARE(row.value(0).toDouble(), -120.125);
+        QCOMPARE(row.value(1).toDouble(), 0.0);
+        // A receipt that leaves the row just above zero, then an issue far beyond it.
+        row = bill(kStockin, {120.25}, 2);
+        QCOMPARE(row.value(1).toDouble(), 240.5);
+        row = bill(kStockout, {49}, 0);
+        QCOMPARE(row.value(0).toDouble(), -48.875);
+        QCOMPARE(row.value(1).toDouble(), 0.0);
+        const CheckReport k = check(*db);
+        QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
     }
 
     void checkerFindsDamage_data()
