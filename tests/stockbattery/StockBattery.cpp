@@ -647,8 +647,9 @@ PgCluster::~PgCluster()
 {
     if (m_started)
         run({QStringLiteral("stop"), m_dir}, nullptr);
-    if (!m_dir.isEmpty())
-        QDir(m_dir).removeRecursively();
+    // The server's last processes may still be writing when pg_ctl returns.
+    for (int i = 0; i < 20 && !m_dir.isEmpty() && !QDir(m_dir).removeRecursively(); ++i)
+        QThread::msleep(100);
 }
 
 bool PgCluster::available(QString* why)
