@@ -14,8 +14,10 @@ namespace {
 
 // History of the schema (each step's columns and tables carry "since"):
 //  1  the first account database
-//  2  current
-constexpr int kSchemaVersion = 3;
+//  2  hashed passwords
+//  3  bill versions, audit trail, exact stock
+//  4  the purchase price log of order and contract confirms
+constexpr int kSchemaVersion = 4;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
