@@ -1,6 +1,7 @@
 // Procedures of the purchase request, order and contract: what confirming an
 // order or a contract records (the providers' last purchase prices) and the
-// rule that keeps a contract as the receipts drawn from it found it.
+// rules that keep an order or a contract as the receipts drawn from it found
+// it.
 #include "accountdb/Procedures.h"
 #include "platform/Dialect.h"
 
@@ -141,31 +142,58 @@ ProcResult pCheckPurContract(Database& db, const ProcParams& p)
     return recordLastPrices(db, p, QStringLiteral("PurContract"), QStringLiteral("fPrePrice"));
 }
 
+// Whether a confirmed purchase receipt names the order or contract: by its
+// order number in the header, or by a line drawn from it.
+bool drawnOnByReceipt(Database& db, const QString& mas, qint64 id)
+{
+    return db.hasRows(
+        QStringLiteral(
+            "select 1 from %1 c where c.fID = ? and c.fNo <> '' and ("
+            "exists (select 1 from PurOrderinMas m where m.fSourceNo = c.fNo and m.fCheckFlag = 1) "
+            "or exists (select 1 from PurOrderinDet d join PurOrderinMas m on m.fID = d.fID "
+            "where d.fSrcNo = c.fNo and m.fCheckFlag = 1))")
+            .arg(mas),
+        {id});
+}
+
+// "相关联 采购收货 已经审核,不能" + the caption of the window's confirm
+// action, which reads "审核" while the bill can still be saved.
+QString inUseRefusal(const ProcParams& p)
+{
+    QString action = p.text(QStringLiteral("@Action"));
+    if (action == QStringLiteral("保存"))
+        action = QStringLiteral("审核");
+    return QStringLiteral("相关联 采购收货 已经审核,不能") + action;
+}
+
 // @ID, @Action ("保存", "审核", "反审", "删除") -> @Refusal: a contract that a
-// confirmed purchase receipt names (its order number, or a line's source
-// number) stays as the receipt found it. The message ends with the caption
-// of the window's confirm action, which reads "审核" while the contract can
-// still be saved.
+// confirmed purchase receipt names stays as the receipt found it.
 ProcResult pGuardPurContract(Database& db, const ProcParams& p)
+{
+    ProcResult r;
+    const qint64 id = p.integer(QStringLiteral("@ID"));
+    if (id > 0 && drawnOnByReceipt(db, QStringLiteral("PurContractMas"), id))
+        r.outputs.insert(QStringLiteral("@Refusal"), inUseRefusal(p));
+    return r;
+}
+
+// @ID, @Action -> @Refusal: the same for an order, whose lines the receipts
+// draw by their source references; and a closed order ("结单") is neither
+// confirmed nor un-confirmed, whoever asks.
+ProcResult pGuardPurOrder(Database& db, const ProcParams& p)
 {
     ProcResult r;
     const qint64 id = p.integer(QStringLiteral("@ID"));
     if (id <= 0)
         return r;
-    const bool inUse = db.hasRows(
-        QStringLiteral(
-            "select 1 from PurContractMas c where c.fID = ? and c.fNo <> '' and ("
-            "exists (select 1 from PurOrderinMas m where m.fSourceNo = c.fNo and m.fCheckFlag = 1) "
-            "or exists (select 1 from PurOrderinDet d join PurOrderinMas m on m.fID = d.fID "
-            "where d.fSrcNo = c.fNo and m.fCheckFlag = 1))"),
-        {id});
-    if (inUse) {
-        QString action = p.text(QStringLiteral("@Action"));
-        if (action == QStringLiteral("保存"))
-            action = QStringLiteral("审核");
-        r.outputs.insert(QStringLiteral("@Refusal"),
-                         QString(QStringLiteral("相关联 采购收货 已经审核,不能") + action));
+    const QString action = p.text(QStringLiteral("@Action"));
+    if ((action == QStringLiteral("审核") || action == QStringLiteral("反审")) &&
+        db.hasRows(QStringLiteral("select 1 from PurOrderMas where fID = ? and fFinishFlag = 1"), {id})) {
+        r.outputs.insert(QStringLiteral("@Refusal"), QString(QStringLiteral("单据已经结单,不能") + action));
+        return r;
     }
+    if (drawnOnByReceipt(db, QStringLiteral("PurOrderMas"), id))
+        r.outputs.insert(QStringLiteral("@Refusal"), inUseRefusal(p));
     return r;
 }
 
@@ -176,6 +204,7 @@ void registerPurchaseProcedures(ProcRegistry& reg)
     reg.add(QStringLiteral("spPurOrder"), spPurOrder);
     reg.add(QStringLiteral("pCheckPurContract"), pCheckPurContract);
     reg.add(QStringLiteral("pGuardPurContract"), pGuardPurContract);
+    reg.add(QStringLiteral("pGuardPurOrder"), pGuardPurOrder);
 }
 
 } // namespace sp::accountdb

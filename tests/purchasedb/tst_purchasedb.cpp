@@ -137,8 +137,10 @@ private slots:
     void stackedConfirms();
     void handEditOutlivesUnconfirm_data() { addBackendColumn(), addBackendRows(); }
     void handEditOutlivesUnconfirm();
-    void contractInUse_data();
-    void contractInUse();
+    void inUse_data();
+    void inUse();
+    void closedOrderStays_data() { addBackendColumn(), addBackendRows(); }
+    void closedOrderStays();
     void payablesAndProviders_data() { addBackendColumn(), addBackendRows(); }
     void payablesAndProviders();
     void demoBillsConsistent_data() { addBackendColumn(), addBackendRows(); }
@@ -258,81 +260,110 @@ void TestPurchaseDb::handEditOutlivesUnconfirm()
     QCOMPARE(count(*db, QStringLiteral("select count(*) from PurPriceLog")), 0);
 }
 
-void TestPurchaseDb::contractInUse_data()
+void TestPurchaseDb::inUse_data()
 {
     addBackendColumn();
+    QTest::addColumn<QString>("bill");
     QTest::addColumn<bool>("byLine");
     for (const QString& b : backends()) {
-        QTest::newRow(qPrintable(b + QStringLiteral("/receipt names the contract"))) << b << false;
-        QTest::newRow(qPrintable(b + QStringLiteral("/receipt line draws from it"))) << b << true;
+        QTest::newRow(qPrintable(b + QStringLiteral("/receipt names the contract")))
+            << b << QStringLiteral("PurContract") << false;
+        QTest::newRow(qPrintable(b + QStringLiteral("/receipt line draws from the contract")))
+            << b << QStringLiteral("PurContract") << true;
+        QTest::newRow(qPrintable(b + QStringLiteral("/receipt line draws from the order")))
+            << b << QStringLiteral("PurOrder") << true;
     }
 }
 
 // The refusal is made inside the writing transaction of the bill service, so
 // the command line and any other caller meet it as the window does.
-void TestPurchaseDb::contractInUse()
+void TestPurchaseDb::inUse()
 {
     QFETCH(QString, backend);
+    QFETCH(QString, bill);
     QFETCH(bool, byLine);
+    const BillKind kind{bill};
     ScratchDb scratch(backend);
     auto db = scratch.connect();
     accountdb::initialize(*db, false);
     makeBase(*db);
-    Saved contract = save(*db, kContract, purchaseBill(kContract, {{1, 6.5}}));
-    check(*db, kContract, contract, true);
+    Saved source = save(*db, kind, purchaseBill(kind, {{1, 6.5}}));
+    check(*db, kind, source, true);
 
     BillData receiptData = purchaseBill(kReceipt, {{1, 6.5}});
     if (byLine) {
-        receiptData.lines[0].insert(QStringLiteral("fSrcNo"), contract.no);
-        receiptData.lines[0].insert(QStringLiteral("fSrcID"), contract.id);
+        receiptData.lines[0].insert(QStringLiteral("fSrcNo"), source.no);
+        receiptData.lines[0].insert(QStringLiteral("fSrcID"), source.id);
         receiptData.lines[0].insert(QStringLiteral("fSrcSeq"), 1);
     } else {
-        receiptData.header.insert(QStringLiteral("fSourceNo"), contract.no);
+        receiptData.header.insert(QStringLiteral("fSourceNo"), source.no);
     }
     Saved receipt = save(*db, kReceipt, receiptData);
 
     // An unconfirmed receipt holds nothing back.
-    check(*db, kContract, contract, false);
-    check(*db, kContract, contract, true);
+    check(*db, kind, source, false);
+    check(*db, kind, source, true);
 
     flip(*db, kReceipt, receipt, true);
-    QCOMPARE(refusal([&] { check(*db, kContract, contract, false); }),
+    QCOMPARE(refusal([&] { check(*db, kind, source, false); }),
              QStringLiteral("相关联 采购收货 已经审核,不能反审"));
-    QCOMPARE(count(*db, QStringLiteral("select fCheckFlag from PurContractMas where fID = ?"), {contract.id}),
+    QCOMPARE(count(*db, QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(kind.masterTable()),
+                   {source.id}),
              1);
     QCOMPARE(purLastPrice(*db, 1), 6.5); // the prices stay recorded
 
-    // A contract un-confirmed while the receipt was not yet confirmed can be
+    // A bill un-confirmed while the receipt was not yet confirmed can be
     // neither saved, confirmed nor deleted once it is.
     flip(*db, kReceipt, receipt, false);
-    check(*db, kContract, contract, false);
+    check(*db, kind, source, false);
     flip(*db, kReceipt, receipt, true);
-    BillData changed = purchaseBill(kContract, {{1, 1.0}});
-    changed.id = contract.id;
-    changed.version = contract.version;
+    BillData changed = purchaseBill(kind, {{1, 1.0}});
+    changed.id = source.id;
+    changed.version = source.version;
     changed.header.insert(QStringLiteral("fNo"), QStringLiteral("HT-NEW"));
-    QCOMPARE(refusal([&] { billservice::saveBill(*db, kContract, changed, kBuyer); }),
+    QCOMPARE(refusal([&] { billservice::saveBill(*db, kind, changed, kBuyer); }),
              QStringLiteral("相关联 采购收货 已经审核,不能审核"));
     QCOMPARE(
-        db->scalar(QStringLiteral("select fNo from PurContractMas where fID = ?"), {contract.id}).toString(),
-        contract.no);
-    QCOMPARE(db->scalar(QStringLiteral("select fPrePrice from PurContractDet where fID = ?"), {contract.id})
-                 .toDouble(),
-             6.5);
-    QCOMPARE(refusal([&] { check(*db, kContract, contract, true); }),
+        db->scalar(QStringLiteral("select fNo from %1 where fID = ?").arg(kind.masterTable()), {source.id})
+            .toString(),
+        source.no);
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from %1 where fID = ?").arg(kind.detailTable()),
+                   {source.id}),
+             1);
+    QCOMPARE(refusal([&] { check(*db, kind, source, true); }),
              QStringLiteral("相关联 采购收货 已经审核,不能审核"));
-    QCOMPARE(refusal([&] { billservice::deleteBill(*db, kContract, contract.id, contract.version, kBuyer); }),
+    QCOMPARE(refusal([&] { billservice::deleteBill(*db, kind, source.id, source.version, kBuyer); }),
              QStringLiteral("相关联 采购收货 已经审核,不能删除"));
     QCOMPARE(count(*db,
-                   QStringLiteral("select count(*) from PurContractMas where fID = ? and fCheckFlag = 0"),
-                   {contract.id}),
+                   QStringLiteral("select count(*) from %1 where fID = ? and fCheckFlag = 0")
+                       .arg(kind.masterTable()),
+                   {source.id}),
              1);
     QCOMPARE(count(*db, QStringLiteral("select count(*) from PurPriceLog")), 0);
 
-    // Another contract of the same provider is not concerned.
-    Saved other = save(*db, kContract, purchaseBill(kContract, {{2, 3.0}}));
-    check(*db, kContract, other, true);
-    check(*db, kContract, other, false);
+    // Another bill of the same provider is not concerned.
+    Saved other = save(*db, kind, purchaseBill(kind, {{2, 3.0}}));
+    check(*db, kind, other, true);
+    check(*db, kind, other, false);
+}
+
+// "审核" is disabled on a closed order in the window; the service refuses it
+// to every other caller too.
+void TestPurchaseDb::closedOrderStays()
+{
+    QFETCH(QString, backend);
+    ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    accountdb::initialize(*db, false);
+    makeBase(*db);
+    Saved order = save(*db, kOrder, purchaseBill(kOrder, {{1, 6.0}}));
+    check(*db, kOrder, order, true);
+    db->exec(QStringLiteral("update PurOrderMas set fFinishFlag = 1, fFinishDate = '2026-05-10', "
+                            "fFinishUser = 'Admin' where fID = ?"),
+             {order.id});
+    QCOMPARE(refusal([&] { check(*db, kOrder, order, false); }), QStringLiteral("单据已经结单,不能反审"));
+    QCOMPARE(purLastPrice(*db, 1), 6.0);
+    QCOMPARE(count(*db, QStringLiteral("select fCheckFlag from PurOrderMas where fID = ?"), {order.id}), 1);
 }
 
 void TestPurchaseDb::payablesAndProviders()
@@ -451,7 +482,8 @@ void TestPurchaseDb::demoBillsConsistent()
     QCOMPARE(last.value(0).toDouble(), last.value(1).toDouble());
 
     // Going back bill by bill, some from under a later confirm, leaves the
-    // demo's own last prices only.
+    // demo's own last prices only (the closed order is reopened first).
+    db->exec(QStringLiteral("update PurOrderMas set fFinishFlag = 0"));
     const QList<QVariantList> confirmed = db->rows(QStringLiteral(
         "select 'PurOrder', fID, fVersion from PurOrderMas where fCheckFlag = 1 union all "
         "select 'PurContract', fID, fVersion from PurContractMas where fCheckFlag = 1 order by 2"));
