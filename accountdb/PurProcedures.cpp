@@ -15,10 +15,11 @@ const QString kLastPrice = QStringLiteral("PurLastPrice");
 // free goods) say nothing about what the item costs. One "?" (the bill key).
 QString billPrices(const QString& det, const QString& price)
 {
-    return QStringLiteral("(select d.fItemID, d.%2 as fPrice, d.fUnitID from %1 d "
-                          "where d.fID = ? and d.fItemID is not null and d.%2 > 0 "
-                          "and d.fSeq = (select max(e.fSeq) from %1 e where e.fID = d.fID "
-                          "and e.fItemID = d.fItemID and e.%2 > 0))")
+    return QStringLiteral(
+               "(select x.fItemID, x.fPrice, x.fUnitID from (select d.fItemID, d.%2 as fPrice, "
+               "d.fUnitID, row_number() over (partition by d.fItemID order by d.fSeq desc) as fRank "
+               "from %1 d where d.fID = ? and d.fItemID is not null and d.%2 > 0) x "
+               "where x.fRank = 1)")
         .arg(det, price);
 }
 
@@ -68,8 +69,8 @@ ProcResult recordLastPrices(Database& db, const ProcParams& p, const QString& bi
         // What the price rows hold now.
         db.exec(
             QStringLiteral("insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
-                           "fHadRow, fOldPrice, fOldDate, fOldMemo, fOldUnitID) "
-                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, 1, p.fPrice, p.fDate, "
+                           "fUnitID, fHadRow, fOldPrice, fOldDate, fOldMemo, fOldUnitID) "
+                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 1, p.fPrice, p.fDate, "
                            "p.fMemo, p.fUnitID "
                            "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
                            "where p.fType = ? and p.fCpID = ? order by p.fID")
@@ -85,19 +86,17 @@ ProcResult recordLastPrices(Database& db, const ProcParams& p, const QString& bi
             {kLastPrice, cp, h.value(3), h.value(2), id, kLastPrice, cp});
         db.exec(
             QStringLiteral("insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
-                           "fHadRow) "
-                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, 0 "
+                           "fUnitID, fHadRow) "
+                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 0 "
                            "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
                            "where p.fType = ? and p.fCpID = ? and not exists (select 1 from PurPriceLog l "
                            "where l.fBillName = ? and l.fBillID = ? and l.fPriceID = p.fID) order by p.fID")
                 .arg(prices),
             {bill, id, id, kLastPrice, cp, bill, id});
         db.exec(QStringLiteral("update BasItemPrice set fPrice = l.fPrice, fDate = ?, fMemo = ?, "
-                               "fUnitID = (select s.fUnitID from %1 s where s.fItemID = l.fItemID) "
-                               "from PurPriceLog l where l.fBillName = ? and l.fBillID = ? and l.fHadRow = 1 "
-                               "and l.fPriceID = BasItemPrice.fID")
-                    .arg(prices),
-                {h.value(3), h.value(2), id, bill, id});
+                               "fUnitID = l.fUnitID from PurPriceLog l where l.fBillName = ? and l.fBillID = ? "
+                               "and l.fHadRow = 1 and l.fPriceID = BasItemPrice.fID"),
+                {h.value(3), h.value(2), bill, id});
         return {};
     }
 

@@ -554,17 +554,18 @@ std::vector<Table> buildTables()
 
     // What the confirms of purchase orders and contracts did to the providers'
     // last purchase prices (BasItemPrice type "PurLastPrice"), one row per
-    // price row and bill, stacked in fID order per price row: the price the
-    // bill set and what the row held before (fHadRow 0: the bill created the
-    // row). Un-confirming a bill puts back what it found, or hands that on to
-    // the bill that confirmed over it later (accountdb/README.md).
+    // price row and bill, stacked in fID order per price row: the price and
+    // unit the bill set and what the row held before (fHadRow 0: the bill
+    // created the row). Un-confirming a bill puts back what it found, or
+    // hands that on to the bill that confirmed over it later
+    // (accountdb/README.md).
     t.push_back(
         table(QStringLiteral("PurPriceLog"),
               {c(QStringLiteral("fID %AUTO%")), c(key("fBillName", 30)),
                c(QStringLiteral("fBillID bigint not null")), c(QStringLiteral("fPriceID integer not null")),
                c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fCpID integer not null")),
-               c(num("fPrice")), c(flag("fHadRow")), c(num("fOldPrice")), c(moment("fOldDate")),
-               c(txt("fOldMemo", 50)), c(integer("fOldUnitID"))},
+               c(num("fPrice")), c(integer("fUnitID")), c(flag("fHadRow")), c(num("fOldPrice")),
+               c(moment("fOldDate")), c(txt("fOldMemo", 50)), c(integer("fOldUnitID"))},
               {}, 4,
               {QStringLiteral("create index if not exists ix_PurPriceLog_bill on PurPriceLog "
                               "(fBillName, fBillID)"),

@@ -1,5 +1,5 @@
 // Confirming and un-confirming a purchase order through the bill service,
-// with its last-price bookkeeping: transactions per second for orders of 1,
+// with its last-price bookkeeping and, for comparison, without it: transactions per second for orders of 1,
 // 20 and 200 lines (half the items with a last price of the provider, half
 // without), on SQLite and, when a server is given, on PostgreSQL.
 //
@@ -47,7 +47,7 @@ struct Figure {
     double seconds;
 };
 
-Figure measure(Database& db, int lines, double seconds)
+Figure measure(Database& db, int lines, double seconds, bool withPrices)
 {
     BillData b;
     b.header = {{QStringLiteral("fDate"), QStringLiteral("2026-05-10 09:00:00")},
@@ -59,7 +59,8 @@ Figure measure(Database& db, int lines, double seconds)
                                {QStringLiteral("fQty"), 10},    {QStringLiteral("fPrice"), 6.0 + i / 100.0},
                                {QStringLiteral("fTaxRate"), 13}};
     const SaveResult saved = billservice::saveBill(db, kOrder, b, kUser);
-    const AfterCheckFn proc = billservice::procedureAfterCheck(billservice::checkProcedureOf(kOrder));
+    const AfterCheckFn proc =
+        withPrices ? billservice::procedureAfterCheck(billservice::checkProcedureOf(kOrder)) : AfterCheckFn{};
     qint64 version = saved.version;
     bool checked = false;
     int rounds = 0;
@@ -80,10 +81,13 @@ void run(const QString& backend, double seconds)
     accountdb::initialize(*db, false);
     makeBase(*db);
     for (int lines : {1, 20, 200}) {
-        const Figure f = measure(*db, lines, seconds);
-        std::printf("%-10s %4d lines: %6d confirms+un-confirms in %.2f s = %8.1f /s (%.2f ms each)\n",
-                    qPrintable(backend), f.lines, f.rounds, f.seconds, f.rounds / f.seconds,
-                    1000.0 * f.seconds / f.rounds);
+        for (bool withPrices : {false, true}) {
+            const Figure f = measure(*db, lines, seconds, withPrices);
+            std::printf(
+                "%-10s %4d lines %-16s %6d confirms+un-confirms in %.2f s = %8.1f /s (%.2f ms each)\n",
+                qPrintable(backend), f.lines, withPrices ? "with prices:" : "flag only:", f.rounds, f.seconds,
+                f.rounds / f.seconds, 1000.0 * f.seconds / f.rounds);
+        }
     }
     // Every price row back as it was: the bookkeeping leaves nothing behind.
     const int log = db->scalar(QStringLiteral("select count(*) from PurPriceLog")).toInt();
