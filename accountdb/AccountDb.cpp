@@ -17,7 +17,8 @@ namespace {
 //  2  hashed passwords
 //  3  bill versions, un-confirm rights, server-numbered keys, exact stock
 //  4  stock bookings: one movement row per bill line, stock rows without
-//     leftovers below 6 decimals
+//     leftovers below 6 decimals; the purchase price log of order and
+//     contract confirms
 constexpr int kSchemaVersion = 4;
 
 QSet<QString> lowerSet(const QStringList& list)

@@ -12,6 +12,7 @@ void registerSystemProcedures(ProcRegistry& reg);
 void registerBaseDataProcedures(ProcRegistry& reg);
 void registerStockInquiryProcedures(ProcRegistry& reg);
 void registerStockBookingProcedures(ProcRegistry& reg);
+void registerPurchaseProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -38,6 +39,7 @@ const QHash<QString, Procedure>& registry()
         registerBaseDataProcedures(reg);
         registerStockInquiryProcedures(reg);
         registerStockBookingProcedures(reg);
+        registerPurchaseProcedures(reg);
     });
     return table();
 }

@@ -1,10 +1,9 @@
 // "bill confirm" and "bill unconfirm": administrators confirm bills written by
 // other programs. They go through the bill service like the bill window does
 // (one transaction, the approval levels, the version check, the audit row and
-// the bill's procedure "sp" + bill name when there is one), so a bill
+// the bill kind's confirm procedure when there is one), so a bill
 // confirmed here is booked exactly as if a user had pressed "审核".
 #include "accountdb/BillService.h"
-#include "accountdb/Procedures.h"
 #include "cli/CliCommand.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
@@ -105,12 +104,10 @@ int runBill(const QStringList& args, QTextStream& out, QTextStream& err)
             QStringLiteral("select fVersion, fNo from %1 where fID = ?").arg(kind.masterTable()), {id});
         if (h.isEmpty())
             return refuse(err, QStringLiteral("单据不存在: %1 %2").arg(billName).arg(id));
-        const QString procedure = QStringLiteral("sp") + billName;
         const qint64 version = sp::billservice::setChecked(
             db, kind, id, h.first().value(0).toLongLong(), confirm, user,
             sp::billservice::approvalLevels(db, kind),
-            sp::accountdb::procedureExists(procedure) ? sp::billservice::procedureAfterCheck(procedure)
-                                                      : sp::AfterCheckFn{});
+            sp::billservice::procedureAfterCheck(sp::billservice::checkProcedureOf(kind)));
         out << (confirm ? "confirmed " : "unconfirmed ") << billName << ' ' << id << ' '
             << h.first().value(1).toString() << " version " << version << '\n';
         return 0;

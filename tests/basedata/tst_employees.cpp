@@ -257,12 +257,14 @@ void TestEmployees::passwordResetByAdministratorOnly()
     const int other = str(QStringLiteral("select fID from BasEmployee where fCode = '001'")).toInt();
     ExecSql(QStringLiteral("update BasEmployee set fPassword = ? where fID = ?"),
             {sp::hashPassword(QStringLiteral("OLD")), user});
+    // The demo's bills were confirmed through the bill service, which audits them.
+    const int seeded = count(QStringLiteral("select count(*) from admAuditLog"));
 
     // Another user may not, and nothing changes.
     QVERIFY_THROWS_EXCEPTION(DbError,
                              basedata::resetEmployeePassword(db, user, other, QStringLiteral("张伟")));
     QVERIFY(login::checkUserPassword(db, user, QStringLiteral("old")));
-    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog")), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog")), seeded);
 
     auto* w = open<TfrmBasEmployee>();
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fCode"), QStringLiteral("002")));
@@ -275,9 +277,10 @@ void TestEmployees::passwordResetByAdministratorOnly()
     QVERIFY(login::checkUserPassword(db, user, QString()));
     QVERIFY(
         sp::isPasswordHash(str(QStringLiteral("select fPassword from BasEmployee where fID = ?"), {user})));
-    const QList<QVariantList> audit =
-        db.rows(QStringLiteral("select fKind, fBillID, fAction, fUserID from admAuditLog"));
+    const QList<QVariantList> audit = db.rows(QStringLiteral(
+        "select fKind, fBillID, fAction, fUserID from admAuditLog where fKind = 'BasEmployee'"));
     QCOMPARE(audit.size(), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog")), seeded + 1);
     QCOMPARE(audit[0][0].toString(), QStringLiteral("BasEmployee"));
     QCOMPARE(audit[0][1].toInt(), user);
     QCOMPARE(audit[0][2].toString(), QStringLiteral("重置密码"));
