@@ -1,5 +1,6 @@
 #include "shell/CommonFun.h"
 
+#include "platform/Decimal.h"
 #include "platform/Dialect.h"
 #include "platform/GbkCodec.h"
 #include "shell/DataModule.h"
@@ -100,7 +101,9 @@ double movingAverage(qint64 itemId, bool* found)
         return 0;
     const double qty = row.value(0).toDouble();
     const double amt = row.value(1).toDouble();
-    if (qty == 0)
+    // Stock is kept to 6 decimals: a sum that rounds to zero there is an
+    // emptied stock row, whatever dust the doubles left behind.
+    if (roundTo(qty, 6) == 0)
         return 0;
     *found = true;
     return amt / qty;
@@ -217,7 +220,7 @@ QString GetStorageText(qint64 itemId)
     return out;
 }
 
-double GetCostPrice(qint64 itemId, int mode)
+std::optional<double> TryGetCostPrice(qint64 itemId, int mode)
 {
     try {
         switch (mode) {
@@ -234,11 +237,16 @@ double GetCostPrice(qint64 itemId, int mode)
             return found ? avg : fixedCostPrice(itemId);
         }
         default:
-            return 0;
+            return 0.0;
         }
     } catch (const std::exception&) {
-        return 0;
+        return std::nullopt;
     }
+}
+
+double GetCostPrice(qint64 itemId, int mode)
+{
+    return TryGetCostPrice(itemId, mode).value_or(0.0);
 }
 
 double GetPurLastPrice(qint64 itemId, qint64 providerId)
