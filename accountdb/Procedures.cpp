@@ -11,6 +11,7 @@ namespace sp::accountdb {
 void registerSystemProcedures(ProcRegistry& reg);
 void registerBaseDataProcedures(ProcRegistry& reg);
 void registerStockInquiryProcedures(ProcRegistry& reg);
+void registerStockBookingProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -36,6 +37,7 @@ const QHash<QString, Procedure>& registry()
         registerSystemProcedures(reg);
         registerBaseDataProcedures(reg);
         registerStockInquiryProcedures(reg);
+        registerStockBookingProcedures(reg);
     });
     return table();
 }

@@ -731,7 +731,11 @@ std::vector<Table> buildTables()
         {QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
          QStringLiteral("foreign key (fStoreID) references BasStore (fID)")},
         1,
-        {QStringLiteral(
+        // A bill line is booked once: a second booking of the same bill fails
+        // here even if the confirm flag were bypassed.
+        {QStringLiteral("create unique index if not exists ux_InvStorageIO_line on InvStorageIO "
+                        "(fBillName, fBillID, fSeq)"),
+         QStringLiteral(
              "create index if not exists ix_InvStorageIO_bill on InvStorageIO (fBillName, fBillID)"),
          QStringLiteral(
              "create index if not exists ix_InvStorageIO_item on InvStorageIO (fItemID, fStoreID, fDate)")}));
