@@ -22,5 +22,8 @@ void seedDemoAccounts(Database& db);
 // looks after each, contacts, banks, opening balances, partner prices and
 // mnemonics. Part of seedDemo.
 void seedDemoPartners(Database& db);
+// A few stock-in and stock-out bills written and confirmed through the bill
+// service, so the demo has stock on hand and movements. Part of seedDemo.
+void seedDemoStock(Database& db);
 
 } // namespace sp::accountdb

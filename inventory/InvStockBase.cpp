@@ -133,7 +133,7 @@ TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCapti
     FormCreate();
 
     for (QLabel* l : pnlBottom->findChildren<QLabel*>())
-        if (l->text() == QLatin1String("经办人"))
+        if (l->text() == QStringLiteral("经办人"))
             l->setText(QStringLiteral("仓管员"));
     // The base offers "<编辑>" under the operators; this window decides what it does.
     disconnect(dbcOperator, &QComboBox::activated, this, nullptr);

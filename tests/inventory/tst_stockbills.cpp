@@ -72,6 +72,8 @@ private slots:
     void inquiryAndPickerShowBookedStock();
     void openFromNavigation_data() { rows(); }
     void openFromNavigation();
+    void costPriceOfEmptiedStock_data() { rows(); }
+    void costPriceOfEmptiedStock();
 
 private:
     static void rows()
@@ -141,6 +143,8 @@ void TestStockBills::lineRules()
                   {kOtherItem})
             .toDouble();
     QVERIFY(fixed2 > 0);
+    // Item 1 carries a short code as a reader's label gives it.
+    db.exec(QStringLiteral("update BasItem set fBarCode = 'K731' where fID = ?"), {kItem});
     auto& form = *new TfrmInvStockin; // frees itself when closed
     form.show();
     QCOMPARE(form.pnlAmount->isVisible(), false);
@@ -153,18 +157,22 @@ void TestStockBills::lineRules()
              db.scalar(QStringLiteral("select fUnitID from BasItem where fID = ?"), {kOtherItem}));
     QCOMPARE(form.QDetail->value(QStringLiteral("fPriceCost")).toDouble(), fixed2);
 
-    form.QDetail->setValue(QStringLiteral("fQty"), 3);
-    form.QDetail->setValue(QStringLiteral("fPriceCost"), 1.2345678);
-    QCOMPARE(form.QDetail->value(QStringLiteral("fAmount")).toDouble(), 3.703703);
-
-    // A reader's code in the batch column: its last four characters are item 1's bar code.
-    const QString code1 =
-        db.scalar(QStringLiteral("select fBarCode from BasItem where fID = ?"), {kItem}).toString();
-    form.QDetail->setValue(QStringLiteral("fBatchNo"), QStringLiteral("L2026") + code1.right(4));
+    // A reader's code in the batch column: its last four characters are item
+    // 1's bar code, which becomes the line's item with its own fill.
+    form.QDetail->setValue(QStringLiteral("fBatchNo"), QStringLiteral("L2026K731"));
     QCOMPARE(form.QDetail->value(QStringLiteral("fItemID")).toInt(), kItem);
+    QCOMPARE(form.QDetail->value(QStringLiteral("fPriceCost")).toDouble(),
+             db.scalar(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fType = "
+                                      "'CostPriceFixed'"),
+                       {kItem})
+                 .toDouble());
     // A batch number that is no bar code keeps the item.
     form.QDetail->setValue(QStringLiteral("fBatchNo"), QStringLiteral("L2026-ZZZZ"));
     QCOMPARE(form.QDetail->value(QStringLiteral("fItemID")).toInt(), kItem);
+
+    form.QDetail->setValue(QStringLiteral("fQty"), 3);
+    form.QDetail->setValue(QStringLiteral("fPriceCost"), 1.2345678);
+    QCOMPARE(form.QDetail->value(QStringLiteral("fAmount")).toDouble(), 3.703703);
     form.QDetail->setValue(QStringLiteral("fStoreID"), kStore);
     form.QDetail->post();
 
@@ -197,6 +205,7 @@ void TestStockBills::storekeeperRequired()
 {
     prepare();
     Database& db = dm().adoERP;
+    const int bills = db.scalar(QStringLiteral("select count(*) from InvStockoutMas")).toInt();
     auto& form = *new TfrmInvStockout; // frees itself when closed
     form.show();
     form.acNew->trigger();
@@ -205,7 +214,7 @@ void TestStockBills::storekeeperRequired()
     QVERIFY(!form.acSaveExecute());
     QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("仓管员不能为空！"));
     QVERIFY(form.editing());
-    QCOMPARE(db.scalar(QStringLiteral("select count(*) from InvStockoutMas")).toInt(), 0);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from InvStockoutMas")).toInt(), bills);
     form.QMaster->setValue(QStringLiteral("fOperatorID"), session().gUserID);
     QVERIFY2(form.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     // A bill written elsewhere without one is not confirmed either.
@@ -323,6 +332,7 @@ void TestStockBills::stockOutLeftToTheServer()
                  .toInt(),
              0);
     const QString said = m_dialogs->lastMessage();
+    QVERIFY2(said.startsWith(QStringLiteral("审核失败")), qPrintable(said));
     const QString itemName =
         db.scalar(QStringLiteral("select fName from BasItem where fID = ?"), {kItem}).toString();
     QVERIFY2(said.contains(itemName), qPrintable(said));
@@ -358,14 +368,15 @@ void TestStockBills::inquiryAndPickerShowBookedStock()
         db.scalar(QStringLiteral("select fCode from BasItem where fID = ?"), {kOtherItem}).toString();
     TfrmSelectItem picker;
     static_cast<ItemPicker&>(picker).setSearchText(code, QString(), QString());
-    const int row = picker.QItem->find(QStringLiteral("fStoreID"), kStore);
+    const QVariant storeName = db.scalar(QStringLiteral("select fName from BasStore where fID = ?"), {kStore});
+    const int row = picker.QItem->find(QStringLiteral("fStore"), storeName);
     QVERIFY(row >= 0);
     QCOMPARE(picker.QItem->valueAt(row, QStringLiteral("fQty")).toDouble(), before + 12.5);
 
     TfrmSearchItem inquiry;
     inquiry.LocateItemID = QString::number(kOtherItem);
     inquiry.show();
-    QVERIFY(inquiry.QBasItem->locate(QStringLiteral("fStoreID"), kStore));
+    QVERIFY(inquiry.QBasItem->locate(QStringLiteral("fID;fStoreID2"), QVariantList{kOtherItem, kStore}));
     QCOMPARE(inquiry.QBasItem->value(QStringLiteral("fQty")).toDouble(), before + 12.5);
     inquiry.hide();
 }
@@ -396,6 +407,34 @@ void TestStockBills::openFromNavigation()
     }
     QCOMPARE(main.pageCount(), 5);
     QVERIFY(main.closeModuleWindows());
+}
+
+// Stock rows whose quantities add up to zero (0.1 + 0.2 - 0.3, which leaves
+// dust in a double) have no moving average: mode 1 gives 0 and mode 2 the
+// fixed price, never their value divided by the dust.
+void TestStockBills::costPriceOfEmptiedStock()
+{
+    prepare();
+    Database& db = dm().adoERP;
+    const QVariant unit =
+        db.scalar(QStringLiteral("select fUnitID from BasItem where fID = ?"), {kOtherItem});
+    db.exec(QStringLiteral("delete from InvStorage where fItemID = ?"), {kOtherItem});
+    db.exec(QStringLiteral("insert into InvStorage (fItemID, fStoreID, fUnitID, fBatchNo, fQty, fAmt) values "
+                           "(?, 1, ?, '', 0.1, 1), (?, 2, ?, '', 0.2, 2), (?, 3, ?, '', -0.3, -2.9)"),
+            {kOtherItem, unit, kOtherItem, unit, kOtherItem, unit});
+    const double fixed =
+        db.scalar(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fType = "
+                                 "'CostPriceFixed'"),
+                  {kOtherItem})
+            .toDouble();
+    QCOMPARE(GetCostPrice(kOtherItem, 1), 0.0);
+    QCOMPARE(GetCostPrice(kOtherItem, 2), fixed);
+    // A quantity that is there keeps its average.
+    db.exec(QStringLiteral("update InvStorage set fQty = 0.000001, fAmt = 0.000003 where fItemID = ? and "
+                           "fStoreID = 3"),
+            {kOtherItem});
+    db.exec(QStringLiteral("delete from InvStorage where fItemID = ? and fStoreID <> 3"), {kOtherItem});
+    QCOMPARE(GetCostPrice(kOtherItem, 1), 3.0);
 }
 
 QTEST_MAIN(TestStockBills)
