@@ -43,8 +43,8 @@ const DemoBill kBills[] = {
 void seedDemoStock(Database& db)
 {
     const QVariant admin = db.scalar(QStringLiteral("select fID from BasEmployee where fCode = 'Admin'"));
-    const QVariant keeper =
-        db.scalar(QStringLiteral("select min(fID) from BasEmployee where fCode <> 'Admin'"));
+    // The demo's storekeeper keeps them; the administrator writes and confirms.
+    const QVariant keeper = db.scalar(QStringLiteral("select fID from BasEmployee where fCode = '004'"));
     const BillUser user{admin.toInt(), QStringLiteral("系统管理员"), QStringLiteral("2026-01-01"), true};
     for (const DemoBill& b : kBills) {
         const BillKind kind{QString::fromLatin1(b.bill)};

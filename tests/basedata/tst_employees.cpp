@@ -292,7 +292,8 @@ void TestEmployees::passwordResetByAdministratorOnly()
     QVERIFY_THROWS_EXCEPTION(DbError,
                              basedata::resetEmployeePassword(db, user, other, QStringLiteral("张伟")));
     QVERIFY(login::checkUserPassword(db, user, QStringLiteral("old")));
-    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog")), 0);
+    // The demo's own bills have their audit rows; none is about employees.
+    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog where fKind = 'BasEmployee'")), 0);
 
     auto* w = open<TfrmBasEmployee>();
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fCode"), QStringLiteral("002")));
@@ -306,7 +307,8 @@ void TestEmployees::passwordResetByAdministratorOnly()
     QVERIFY(
         sp::isPasswordHash(str(QStringLiteral("select fPassword from BasEmployee where fID = ?"), {user})));
     const QList<QVariantList> audit =
-        db.rows(QStringLiteral("select fKind, fBillID, fAction, fUserID from admAuditLog"));
+        db.rows(QStringLiteral("select fKind, fBillID, fAction, fUserID from admAuditLog where fKind = "
+                               "'BasEmployee'"));
     QCOMPARE(audit.size(), 1);
     QCOMPARE(audit[0][0].toString(), QStringLiteral("BasEmployee"));
     QCOMPARE(audit[0][1].toInt(), user);
