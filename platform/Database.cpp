@@ -167,6 +167,7 @@ void Database::openPostgres()
 
 void Database::rawExec(const QString& sql)
 {
+    ++m_statements;
     QSqlQuery q(qdb());
     if (!q.exec(sql))
         fail(q.lastError(), sql);
@@ -302,6 +303,7 @@ void Database::execOn(QSqlQuery& q, const QString& sql, const QVariantList& para
 {
     if (!isOpen())
         throw DbError(QStringLiteral("数据库没有连接"), DbError::ConnectionLost, {}, sql);
+    ++m_statements;
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (params.isEmpty()) {
         if (!q.exec(sql))

@@ -59,6 +59,10 @@ public:
     void rollback();
     int transactionDepth() const { return m_depth; }
 
+    // Statements sent on this connection so far, transaction control
+    // included; benchmarks read it to show what an operation costs.
+    quint64 statementsSent() const { return m_statements; }
+
     // Runs fn inside a transaction and commits; on a serialization failure,
     // deadlock or busy database the whole transaction is rolled back and run
     // again (a bounded number of times). Any other error rolls back and
@@ -97,6 +101,7 @@ private:
     DbUri m_uri;
     QString m_name;
     int m_depth = 0;
+    quint64 m_statements = 0;
     bool m_lostSignalled = false;
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
 };

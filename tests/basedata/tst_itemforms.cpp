@@ -230,10 +230,12 @@ void TestItemForms::stockInquiry()
     Database& db = dm().adoERP;
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QString old = QDate::currentDate().addDays(-60).toString(Qt::ISODate);
+    // One bill per movement: a bill line is booked once.
+    int bill = 0;
     for (const auto& [date, in, out] : {std::tuple{old, 10.0, 0.0}, {today, 5.0, 0.0}, {today, 0.0, 3.0}})
         db.exec(QStringLiteral("insert into InvStorageIO (fBillName, fBillID, fNo, fDate, fItemID, fStoreID, "
-                               "fUnitID, fQtyIn, fQtyOut) values ('InvStockin', 1, 'X1', ?, 1, 1, 3, ?, ?)"),
-                {date, in, out});
+                               "fUnitID, fQtyIn, fQtyOut) values ('InvStockin', ?, 'X1', ?, 1, 1, 3, ?, ?)"),
+                {++bill, date, in, out});
     TfrmSearchItem w;
     w.LocateItemID = QStringLiteral("1");
     w.show();
