@@ -537,6 +537,7 @@ void seedDemo(Database& db)
     seedDemoAccounts(db);
     seedDemoPartners(db);
     seedDemoItemPrices(db);
+    seedDemoStock(db);
     seedDemoPurchase(db);
 }
 

@@ -220,7 +220,7 @@ QString GetStorageText(qint64 itemId)
     return out;
 }
 
-double GetCostPrice(qint64 itemId, int mode)
+std::optional<double> TryGetCostPrice(qint64 itemId, int mode)
 {
     try {
         switch (mode) {
@@ -237,11 +237,16 @@ double GetCostPrice(qint64 itemId, int mode)
             return found ? avg : fixedCostPrice(itemId);
         }
         default:
-            return 0;
+            return 0.0;
         }
     } catch (const std::exception&) {
-        return 0;
+        return std::nullopt;
     }
+}
+
+double GetCostPrice(qint64 itemId, int mode)
+{
+    return TryGetCostPrice(itemId, mode).value_or(0.0);
 }
 
 double GetPurLastPrice(qint64 itemId, qint64 providerId)

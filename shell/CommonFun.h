@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 
 class QSqlQuery;
 class QWidget;
@@ -40,6 +41,9 @@ bool FieldDefExists(const QString& fieldName, const QSqlQuery& query);
 // --- stock and price look-ups (swallowing) --------------------------------
 QString GetStorageText(qint64 itemId);
 double GetCostPrice(qint64 itemId, int mode);
+// The same, but a look-up that failed is no price at all (not 0), so a line
+// keeps the price it had.
+std::optional<double> TryGetCostPrice(qint64 itemId, int mode);
 double GetPurLastPrice(qint64 itemId, qint64 providerId);
 double GetSalLastPrice(qint64 itemId, qint64 customerId);
 // Topmost ancestor of an item type; -1 when a type on the way is missing.

@@ -462,14 +462,14 @@ void TestAccountDb::databaseRefusesDeletingRowsInUse()
     expectFk(QStringLiteral("delete from BasStore where fID = 1"), {});
     // A line naming an item that does not exist.
     db->exec(QStringLiteral(
-        "insert into InvStockinMas (fID, fNo, fDate) values (2026000001, 'RK26050001', '2026-05-01')"));
+        "insert into InvStockinMas (fID, fNo, fDate) values (2026900001, 'RK26059001', '2026-05-01')"));
     expectFk(QStringLiteral("insert into InvStockinDet (fID, fSeq, fItemID, fUnitID, fStoreID, fQty) values "
-                            "(2026000001, 1, 99999, 3, 1, 1)"),
+                            "(2026900001, 1, 99999, 3, 1, 1)"),
              {});
     // An item on a bill line cannot go; the bill's lines go with the bill.
     db->exec(QStringLiteral("delete from BasItemPrice where fItemID = 200"));
     db->exec(QStringLiteral("insert into InvStockinDet (fID, fSeq, fItemID, fUnitID, fStoreID, fQty) values "
-                            "(2026000001, 1, 200, 3, 3, 10)"));
+                            "(2026900001, 1, 200, 3, 3, 10)"));
     expectFk(QStringLiteral("delete from BasItem where fID = 200"), {});
     // A customer with a sales order.
     db->exec(QStringLiteral("insert into SalOrderMas (fID, fNo, fDate, fCpID) values (2026000001, "
@@ -478,8 +478,8 @@ void TestAccountDb::databaseRefusesDeletingRowsInUse()
     // Not refused: rows nobody uses, and a bill header taking its lines along.
     db->exec(QStringLiteral("delete from BasDept where fID = 5"));
     QCOMPARE(count(*db, QStringLiteral("select count(*) from BasDept where fID = 5")), 0);
-    db->exec(QStringLiteral("delete from InvStockinMas where fID = 2026000001"));
-    QCOMPARE(count(*db, QStringLiteral("select count(*) from InvStockinDet")), 0);
+    db->exec(QStringLiteral("delete from InvStockinMas where fID = 2026900001"));
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from InvStockinDet where fID = 2026900001")), 0);
     db->exec(QStringLiteral("delete from BasItem where fID = 200"));
     QCOMPARE(count(*db, QStringLiteral("select count(*) from BasItem where fID = 200")), 0);
 }

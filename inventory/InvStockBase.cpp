@@ -1,0 +1,351 @@
+#include "inventory/InvStockBase.h"
+
+#include "basedata/DBLookupCombo.h"
+#include "basedata/DBMemo.h"
+#include "framework/BaseList.h"
+#include "framework/Pickers.h"
+#include "inventory/StockBillRules.h"
+#include "platform/DBControls.h"
+#include "platform/DBGrid.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "shell/CommonFun.h"
+#include "shell/DataModule.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace sp {
+namespace {
+
+const QString kChoose = QStringLiteral("<选择>");
+const QString kEdit = QStringLiteral("<编辑>");
+
+// The line columns in the order the grid shows them, with whether they are
+// shown before the column settings and rights have their say.
+struct Column {
+    const char* name;
+    const char* label;
+    bool visible;
+};
+const Column kShown[] = {
+    {"fInput", "输入代码", true}, {"sCode", "货品编码", true},     {"sName", "货品名称", true},
+    {"sSpec", "规格型号", true},  {"sStore", "仓库", true},        {"fBatchNo", "批号", false},
+    {"sUnit2", "辅单位", false},  {"fUnitQty", "辅数量", false},   {"fQty", "数量", true},
+    {"sUnit1", "单位", true},     {"fPriceCost", "成本价", false}, {"fAmount", "金额", false},
+    {"fMemo", "备注", true},
+};
+
+QStringList tableColumns(const QString& table)
+{
+    QStringList out;
+    try {
+        QSqlQuery q =
+            dm().adoERP.exec(QStringLiteral("select * from %1 where 1 = 0").arg(checkedIdentifier(table)));
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            out << rec.fieldName(i);
+    } catch (const DbError&) {
+        // Without the table the window shows what the base gives it.
+    }
+    return out;
+}
+
+} // namespace
+
+TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCaption, const QString& partnerSql,
+                                   bool operatorEditRow, QWidget* parent)
+    : TfrmBillBase(parent), m_partnerSql(partnerSql), m_operatorEditRow(operatorEditRow)
+{
+    setObjectName(QStringLiteral("frm") + bill);
+    BillName = bill;
+    MasterTable = bill + QStringLiteral("Mas");
+    MasterSql = QStringLiteral("select * from ") + MasterTable;
+
+    QDept = new DataSet(dm().adoERP, this);
+    QDept->setObjectName(QStringLiteral("QDept"));
+    QCp = new DataSet(dm().adoERP, this);
+    QCp->setObjectName(QStringLiteral("QCp"));
+
+    // The line columns in their order before the base adds its own; every
+    // other column of the line table stays out of sight.
+    auto lookup = [this](const char* name, const char* key, DataSet* from, const char* result) {
+        return &QDetail->addLookupField(QString::fromLatin1(name), {QString::fromLatin1(key)}, from,
+                                        {QStringLiteral("fID")}, QString::fromLatin1(result));
+    };
+    for (const Column& c : kShown) {
+        const QString name = QString::fromLatin1(c.name);
+        Field* f = nullptr;
+        if (name == QLatin1String("sCode"))
+            f = lookup("sCode", "fItemID", QBasItem, "fCode");
+        else if (name == QLatin1String("sName"))
+            f = lookup("sName", "fItemID", QBasItem, "fName");
+        else if (name == QLatin1String("sSpec"))
+            f = lookup("sSpec", "fItemID", QBasItem, "fSpec");
+        else if (name == QLatin1String("sStore"))
+            f = lookup("sStore", "fStoreID", QStore, "fName");
+        else if (name == QLatin1String("sUnit2"))
+            f = lookup("sUnit2", "fItemID", QBasItem, "fUnit");
+        else if (name == QLatin1String("sUnit1"))
+            f = lookup("sUnit1", "fUnitID", QUnit, "fName");
+        else
+            f = &QDetail->defineField(name);
+        f->setDisplayLabel(QString::fromUtf8(c.label)).setVisible(c.visible);
+    }
+    for (const QString& col : tableColumns(bill + QStringLiteral("Det")))
+        if (!QDetail->findField(col))
+            QDetail->defineField(col).setVisible(false);
+    QDetail->field(QStringLiteral("sSpec")).setReadOnly(true);
+    for (const char* n : {"fQty", "fUnitQty", "fPriceCost", "fAmount"})
+        QDetail->field(QString::fromLatin1(n)).setDisplayFormat(QStringLiteral("0.######"));
+
+    QDetail->field(QStringLiteral("fItemID")).onChange = [this](Field&) { QDetailfItemIDChange(); };
+    QDetail->field(QStringLiteral("fBatchNo")).onChange = [this](Field&) { QDetailfBatchNoChange(); };
+    QDetail->field(QStringLiteral("fQty")).onChange = [this](Field&) { QDetailAmountChange(); };
+    QDetail->field(QStringLiteral("fPriceCost")).onChange = [this](Field&) { QDetailAmountChange(); };
+
+    // Header: department, partner, remarks.
+    auto* grid = new QGridLayout(pnlHeader);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new QLabel(deptCaption, pnlHeader), 0, 0);
+    dblDept = new DBLookupCombo(pnlHeader);
+    dblDept->setObjectName(QStringLiteral("dblDept"));
+    dblDept->setEditOnly(true);
+    grid->addWidget(dblDept, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("往来单位"), pnlHeader), 0, 2);
+    dblCp = new QComboBox(pnlHeader);
+    dblCp->setObjectName(QStringLiteral("dblCp"));
+    dblCp->setMinimumContentsLength(16);
+    grid->addWidget(dblCp, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("备注"), pnlHeader), 1, 0);
+    dbmRemarks = new DBMemo(pnlHeader);
+    dbmRemarks->setObjectName(QStringLiteral("dbmRemarks"));
+    dbmRemarks->setMaxLength(100);
+    dbmRemarks->setMaximumHeight(48);
+    grid->addWidget(dbmRemarks, 1, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    FormCreate();
+
+    for (QLabel* l : pnlBottom->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("经办人"))
+            l->setText(QStringLiteral("仓管员"));
+    // The base offers "<编辑>" under the operators; this window decides what it does.
+    disconnect(dbcOperator, &QComboBox::activated, this, nullptr);
+    connect(dbcOperator, &QComboBox::activated, this,
+            [this](int index) { runCommand([this, index] { dbcOperatorChoose(index); }); });
+    loadOperators();
+
+    try {
+        QDept->setSql(QStringLiteral("select d.*, d.fCode || ' ' || d.fName as fCN from BasDept d "
+                                     "where d.fFlag <> 'X' order by d.fCode"));
+        QDept->open();
+        QList<QPair<QVariant, QString>> entries;
+        for (int r = 0; r < QDept->recordCount(); ++r)
+            entries.append({QDept->valueAt(r, QStringLiteral("fID")),
+                            QDept->valueAt(r, QStringLiteral("fCN")).toString()});
+        dblDept->setEntries(entries);
+    } catch (const DbError&) {
+        // No departments to offer; the bill is written without one.
+    }
+    dblDept->bind(dsMaster, QStringLiteral("fDeptID"));
+    dbmRemarks->bind(dsMaster, QStringLiteral("fRemarks"));
+    loadPartners();
+    connect(dblCp, &QComboBox::activated, this,
+            [this](int index) { runCommand([this, index] { dblCpChoose(index); }); });
+    connect(dsMaster, &DataSource::dataChange, this, &TfrmInvStockBase::refreshPartnerChoice);
+    connect(dsMaster, &DataSource::stateChange, this, &TfrmInvStockBase::refreshPartnerChoice);
+}
+
+void TfrmInvStockBase::formShow()
+{
+    TfrmBillBase::formShow();
+    // Name and specification follow the item code; they are not typed.
+    for (const char* n : {"sName", "sSpec"})
+        if (Field* f = QDetail->findField(QString::fromLatin1(n)))
+            f->setReadOnly(true);
+    // Warehouse bills show no money panel.
+    pnlAmount->setVisible(false);
+    DBGrid1->setFooter(QStringLiteral("fQty"), DataSetModel::Sum);
+    DBGrid1->setFooter(QStringLiteral("fAmount"), DataSetModel::Sum);
+    refreshPartnerChoice();
+}
+
+void TfrmInvStockBase::formClose()
+{
+    const qint64 id = QMaster->isActive() && !QMaster->isEmpty() && !editing()
+                          ? QMaster->value(QStringLiteral("fID")).toLongLong()
+                          : 0;
+    TfrmBillBase::formClose();
+    // The list shows what this window saved and stands on this bill.
+    if (TfrmBaseList* list = openList()) {
+        list->acRefreshExecute();
+        if (id && list->aqMaster->isActive())
+            list->aqMaster->locate(QStringLiteral("fID"), id);
+    }
+}
+
+TfrmBaseList* TfrmInvStockBase::openList() const
+{
+    const QString name = QStringLiteral("frmList") + BillName;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* list = qobject_cast<TfrmBaseList*>(top); list && list->objectName() == name)
+            return list;
+        if (auto* list = top->findChild<TfrmBaseList*>(name))
+            return list;
+    }
+    return nullptr;
+}
+
+// --- hooks ------------------------------------------------------------------------------------
+
+void TfrmInvStockBase::CalcAmount()
+{
+    if (!editing() || !QMaster->findField(QStringLiteral("fAmount")))
+        return;
+    QMaster->setValue(QStringLiteral("fAmount"), inventory::billAmount(*QDetail));
+}
+
+void TfrmInvStockBase::AfterCheck(Database& db, qint64 id, bool checked)
+{
+    // Runs inside the confirm transaction: a refused booking (stock going
+    // negative, a stale bill) rolls the confirm back and reaches the user.
+    billservice::procedureAfterCheck(QStringLiteral("sp") + BillName)(db, id, checked);
+}
+
+bool TfrmInvStockBase::CanPost()
+{
+    const QString refusal = inventory::missingStorekeeper(QMaster->value(QStringLiteral("fOperatorID")));
+    if (refusal.isEmpty())
+        return true;
+    ShowTip(refusal);
+    return false;
+}
+
+// --- line rules -----------------------------------------------------------------------------
+
+void TfrmInvStockBase::QDetailfItemIDChange()
+{
+    if (!QDetail->isEditing())
+        return;
+    m_inItemRule = true;
+    try {
+        inventory::applyItemFill(*QDetail, *QBasItem, CostPriceType,
+                                 [](qint64 item, int mode) { return TryGetCostPrice(item, mode); });
+    } catch (...) {
+        m_inItemRule = false;
+        throw;
+    }
+    m_inItemRule = false;
+}
+
+void TfrmInvStockBase::QDetailfBatchNoChange()
+{
+    if (!QDetail->isEditing() || m_inItemRule)
+        return;
+    const qint64 item =
+        inventory::itemOfBatchBarCode(*QBasItem, QDetail->value(QStringLiteral("fBatchNo")).toString());
+    if (item && item != QDetail->value(QStringLiteral("fItemID")).toLongLong())
+        QDetail->setValue(QStringLiteral("fItemID"), item);
+}
+
+void TfrmInvStockBase::QDetailAmountChange()
+{
+    if (QDetail->isEditing())
+        inventory::applyLineAmount(*QDetail);
+}
+
+// --- partner and operator drop-downs ------------------------------------------------------
+
+void TfrmInvStockBase::loadPartners()
+{
+    dblCp->clear();
+    dblCp->addItem(kChoose, QVariant());
+    try {
+        QCp->close();
+        QCp->setSql(m_partnerSql);
+        QCp->open();
+        for (int r = 0; r < QCp->recordCount(); ++r)
+            dblCp->addItem(QCp->valueAt(r, QStringLiteral("fName")).toString(),
+                           QCp->valueAt(r, QStringLiteral("fID")));
+    } catch (const DbError&) {
+        // Only "<选择>" is offered; the picker still finds the partners.
+    }
+    refreshPartnerChoice();
+}
+
+void TfrmInvStockBase::refreshPartnerChoice()
+{
+    if (!QMaster->isActive() || (QMaster->isEmpty() && !editing()) ||
+        !QMaster->findField(QStringLiteral("fCpID"))) {
+        dblCp->setCurrentIndex(-1);
+        return;
+    }
+    const qint64 cp = QMaster->value(QStringLiteral("fCpID")).toLongLong();
+    int index = -1;
+    for (int i = 1; cp && i < dblCp->count(); ++i)
+        if (dblCp->itemData(i).toLongLong() == cp) {
+            index = i;
+            break;
+        }
+    dblCp->setCurrentIndex(index);
+}
+
+void TfrmInvStockBase::dblCpChoose(int index)
+{
+    if (!editing()) {
+        refreshPartnerChoice();
+        return;
+    }
+    if (index > 0) {
+        QMaster->setValue(QStringLiteral("fCpID"), dblCp->itemData(index));
+        return;
+    }
+    PartnerPicker* picker = providerPicker();
+    if (!picker) {
+        refreshPartnerChoice();
+        ShowTip(QStringLiteral("供应商选择窗口没有安装"));
+        return;
+    }
+    const int chosen = picker->pick(this);
+    if (chosen >= 0 && editing())
+        QMaster->setValue(QStringLiteral("fCpID"), chosen);
+    loadPartners();
+}
+
+void TfrmInvStockBase::loadOperators()
+{
+    try {
+        QOperator->refresh();
+    } catch (const std::exception&) {
+        // The names already read stay in the list.
+    }
+    dbcOperator->clear();
+    if (QOperator->isActive())
+        for (int r = 0; r < QOperator->recordCount(); ++r)
+            dbcOperator->addItem(QOperator->valueAt(r, QStringLiteral("fName")).toString(),
+                                 QOperator->valueAt(r, QStringLiteral("fID")));
+    if (m_operatorEditRow)
+        dbcOperator->addItem(kEdit, QVariant());
+    dsMasterStateChange();
+}
+
+void TfrmInvStockBase::dbcOperatorChoose(int index)
+{
+    if (dbcOperator->itemText(index) == kEdit && dbcOperator->itemData(index).isNull()) {
+        if (editing())
+            operatorEdit();
+        loadOperators(); // shows the header's storekeeper again
+        return;
+    }
+    if (!editing() || !QMaster->findField(QStringLiteral("fOperatorID")))
+        return;
+    QMaster->setValue(QStringLiteral("fOperatorID"), dbcOperator->itemData(index));
+}
+
+} // namespace sp
