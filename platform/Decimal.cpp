@@ -8,25 +8,25 @@
 namespace sp {
 namespace {
 
-constexpr __int128 kMaxUnits = static_cast<__int128>(1) << 125; // ~4.2e37, leaves room for one more digit
+constexpr Int128 kMaxUnits = static_cast<Int128>(1) << 125; // ~4.2e37, leaves room for one more digit
 
-__int128 pow10(int n)
+Int128 pow10(int n)
 {
-    __int128 p = 1;
+    Int128 p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
     return p;
 }
 
-void checkRange(__int128 v)
+void checkRange(Int128 v)
 {
     if (v > kMaxUnits || v < -kMaxUnits)
         throw std::overflow_error("decimal value out of range");
 }
 
-__int128 mulChecked(__int128 a, __int128 b)
+Int128 mulChecked(Int128 a, Int128 b)
 {
-    __int128 r;
+    Int128 r;
     if (__builtin_mul_overflow(a, b, &r))
         throw std::overflow_error("decimal value out of range");
     checkRange(r);
@@ -34,15 +34,15 @@ __int128 mulChecked(__int128 a, __int128 b)
 }
 
 // q = n / d rounded to the nearest integer, halves to the even neighbour.
-__int128 divHalfEven(__int128 n, __int128 d)
+Int128 divHalfEven(Int128 n, Int128 d)
 {
     if (d < 0) {
         n = -n;
         d = -d;
     }
-    __int128 q = n / d;
-    __int128 r = n % d; // same sign as n
-    const __int128 twice = (r < 0 ? -r : r) * 2;
+    Int128 q = n / d;
+    Int128 r = n % d; // same sign as n
+    const Int128 twice = (r < 0 ? -r : r) * 2;
     if (twice > d || (twice == d && (q % 2 != 0)))
         q += (n < 0 ? -1 : 1);
     return q;
@@ -71,7 +71,7 @@ Decimal Decimal::fromString(QStringView text)
         negative = s[i] == QLatin1Char('-');
         ++i;
     }
-    __int128 units = 0;
+    Int128 units = 0;
     int scale = 0;
     bool digits = false, point = false;
     int dropped = 0; // digits past kMaxScale, rounded away below
@@ -156,7 +156,7 @@ Decimal Decimal::fromVariant(const QVariant& v)
         return Decimal(v.toLongLong());
     case QMetaType::ULongLong:
     case QMetaType::ULong:
-        return Decimal(static_cast<__int128>(v.toULongLong()), 0);
+        return Decimal(static_cast<Int128>(v.toULongLong()), 0);
     case QMetaType::Double:
     case QMetaType::Float:
         return fromDouble(v.toDouble());
@@ -189,7 +189,7 @@ Decimal Decimal::normalized() const
 Decimal Decimal::operator+(const Decimal& o) const
 {
     const int s = std::max(m_scale, o.m_scale);
-    const __int128 r = rescaled(s).m_units + o.rescaled(s).m_units;
+    const Int128 r = rescaled(s).m_units + o.rescaled(s).m_units;
     checkRange(r);
     return Decimal(r, s).normalized();
 }
@@ -220,8 +220,8 @@ Decimal Decimal::div(const Decimal& divisor, int scale) const
     scale = std::clamp(scale, 0, kMaxScale);
     // (u1 / 10^s1) / (u2 / 10^s2) = u1 * 10^(s2 - s1) / u2; scaled by 10^scale.
     const int shift = scale + divisor.m_scale - m_scale;
-    __int128 n = m_units;
-    __int128 d = divisor.m_units;
+    Int128 n = m_units;
+    Int128 d = divisor.m_units;
     if (shift >= 0)
         n = mulChecked(n, pow10(shift));
     else
@@ -240,13 +240,13 @@ Decimal Decimal::rounded(int places) const
 int Decimal::compare(const Decimal& o) const
 {
     const int s = std::max(m_scale, o.m_scale);
-    const __int128 a = rescaled(s).m_units, b = o.rescaled(s).m_units;
+    const Int128 a = rescaled(s).m_units, b = o.rescaled(s).m_units;
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 QString Decimal::toString() const
 {
-    __int128 u = m_units < 0 ? -m_units : m_units;
+    Int128 u = m_units < 0 ? -m_units : m_units;
     QString digits;
     do {
         digits.prepend(QLatin1Char(static_cast<char>('0' + static_cast<int>(u % 10))));

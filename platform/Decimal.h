@@ -4,6 +4,9 @@
 
 namespace sp {
 
+// GCC and Clang have 128-bit integers; __extension__ keeps -Wpedantic quiet about it.
+__extension__ typedef __int128 Int128;
+
 // An exact decimal number for money, prices and quantities: a 128-bit integer
 // and a count of decimal places (0 .. 18). Values read from the database as
 // doubles are taken at their shortest decimal text (2.675 stays 2.675, not
@@ -59,11 +62,11 @@ public:
     QVariant toVariant() const { return toDouble(); }
 
 private:
-    Decimal(__int128 units, int scale) : m_units(units), m_scale(scale) {}
+    Decimal(Int128 units, int scale) : m_units(units), m_scale(scale) {}
     Decimal rescaled(int scale) const; // exact; only to a larger scale
     Decimal normalized() const;        // trailing zeros dropped
 
-    __int128 m_units = 0;
+    Int128 m_units = 0;
     int m_scale = 0;
 };
 
