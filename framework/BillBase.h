@@ -1,6 +1,6 @@
 #pragma once
-#include "framework/Base.h"
 #include "accountdb/BillService.h"
+#include "framework/Base.h"
 #include "framework/Pickers.h"
 
 #include <QStringList>
@@ -124,7 +124,9 @@ public:
     void acListExecute();
     // The approval labels: level 1 click, levels 2 to 4 double click.
     void approvalLabelClicked(int level);
-    void dsMasterStateChange();
+    // Keeps the actions and labels in step with the header; a bill with
+    // states of its own (closed orders) adds to it.
+    virtual void dsMasterStateChange();
     bool editing() const;
     bool confirmed() const;
 
