@@ -60,8 +60,8 @@ TfrmPurContract::TfrmPurContract(QWidget* parent) : TfrmBillBase(parent)
     };
     buildHeader();
     defineLines();
-    setOperatorCaption(this, QStringLiteral("采 购 员"));
-    wireOperatorCombo(this);
+    purchase::setOperatorCaption(this, QStringLiteral("采 购 员"));
+    purchase::wireOperatorCombo(this);
     g_current = this;
 }
 

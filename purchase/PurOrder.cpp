@@ -57,8 +57,8 @@ TfrmPurOrder::TfrmPurOrder(QWidget* parent) : TfrmBillBase(parent)
     };
     buildHeader();
     defineLines();
-    setOperatorCaption(this, QStringLiteral("采 购 员"));
-    wireOperatorCombo(this);
+    purchase::setOperatorCaption(this, QStringLiteral("采 购 员"));
+    purchase::wireOperatorCombo(this);
     g_current = this;
 }
 

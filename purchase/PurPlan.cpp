@@ -83,8 +83,8 @@ TfrmPurPlan::TfrmPurPlan(QWidget* parent) : TfrmBillBase(parent)
     };
     buildHeader();
     defineLines();
-    setOperatorCaption(this, QStringLiteral("申 购 人"));
-    wireOperatorCombo(this);
+    purchase::setOperatorCaption(this, QStringLiteral("申 购 人"));
+    purchase::wireOperatorCombo(this);
     g_current = this;
 }
 

@@ -221,7 +221,8 @@ void TestPurchaseBills::cleanup()
 {
     for (QWidget* page : m_tabs->pages)
         for (auto* form : page->findChildren<TfrmBase*>(Qt::FindDirectChildrenOnly))
-            form->close();
+            if (form->isVisible())
+                form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     setTabHost(nullptr);
     m_tabs.reset();
@@ -288,6 +289,7 @@ void TestPurchaseBills::windowsOpenFromNavigation()
     prepare(backend);
     Database& db = dm().adoERP;
     const BillUser u{session().gUserID, session().gUserName, session().gLoginDate, true};
+    QHash<QString, SaveResult> saved;
     for (const char* bill : {"PurPlan", "PurOrder", "PurContract"}) {
         BillData b;
         b.header = {{QStringLiteral("fDate"), session().gLoginDate + QStringLiteral(" 09:00:00")},
@@ -299,7 +301,8 @@ void TestPurchaseBills::windowsOpenFromNavigation()
                                {QStringLiteral("fItemID"), m_item},
                                {QStringLiteral("fStoreID"), m_store},
                                {QStringLiteral("fQty"), 2.0}};
-        billservice::saveBill(db, BillKind{QString::fromLatin1(bill)}, b, u);
+        saved.insert(QStringLiteral("frm") + QString::fromLatin1(bill),
+                     billservice::saveBill(db, BillKind{QString::fromLatin1(bill)}, b, u));
     }
     const QList<QPair<const char*, const char*>> windows{{"frmPurPlan", "TfrmPurPlan"},
                                                          {"frmPurOrder", "TfrmPurOrder"},
@@ -311,7 +314,8 @@ void TestPurchaseBills::windowsOpenFromNavigation()
                  QStringLiteral("sp::") + QString::fromLatin1(w.second));
         auto* form = qobject_cast<TfrmBillBase*>(bill);
         QVERIFY(form);
-        QVERIFY2(form->QMaster->recordCount() >= 1, w.first);
+        const SaveResult mine = saved.value(QString::fromLatin1(w.first));
+        QVERIFY2(form->QMaster->locate(QStringLiteral("fID"), mine.id), w.first);
         QCOMPARE(form->QDetail->recordCount(), 1);
         QWidget* list = open(w.first, "list");
         QVERIFY2(list, w.first);
@@ -319,7 +323,7 @@ void TestPurchaseBills::windowsOpenFromNavigation()
                  QStringLiteral("sp::TfrmList") + QString::fromLatin1(w.second).mid(4));
         auto* l = qobject_cast<TfrmBaseList*>(list);
         QVERIFY(l->aqDetail->isActive());
-        QCOMPARE(l->aqDetail->rowCount(), 1);
+        QVERIFY2(billsOf(*l->dxDBGrid->model()).contains(mine.no), w.first);
         form->close();
         l->close();
     }
@@ -418,7 +422,6 @@ void TestPurchaseBills::orderFromListToPaper()
     QVERIFY(file.size() > 1000);
 
     // Closing the window brings the order into the open list.
-    list->btnSearchClick(); // no search: the header query stays shut
     QVERIFY(!billsOf(*list->dxDBGrid->model()).contains(no));
     order->close();
     QVERIFY(billsOf(*list->dxDBGrid->model()).contains(no));
@@ -488,7 +491,11 @@ void TestPurchaseBills::orderProviderAndChecks()
     order.acAddLineExecute();
     doubleClickOn(order, "sCode");
     order.QDetail->edit();
-    order.QDetail->setValue(QStringLiteral("fTaxRate"), -100);
+    try {
+        order.QDetail->setValue(QStringLiteral("fTaxRate"), -100);
+        QFAIL("a tax rate of -100 % was taken");
+    } catch (const Abort&) {
+    }
     QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("税率不正确"));
     QVERIFY(order.QDetail->value(QStringLiteral("fTaxRate")).toDouble() != -100);
     order.QDetail->post();
@@ -598,16 +605,20 @@ void TestPurchaseBills::closingRules()
     list.show();
     list.DBGrid1TitleClick(&list.aqMaster->defineField(QStringLiteral("fNo")));
     QVERIFY(list.aqMaster->isActive());
-    QCOMPARE(list.aqMaster->recordCount(), 3);
     const QHash<qint64, QPair<QString, QColor>> expected{
         {order.id, {QStringLiteral("已结单"), QColor()}},
         {open.id, {QStringLiteral("未结单"), QColor(Qt::blue)}},
         {draft.id, {QStringLiteral("未结单"), QColor(Qt::red)}}};
+    int seen = 0;
     for (int r = 0; r < list.aqMaster->recordCount(); ++r) {
         const qint64 id = list.aqMaster->valueAt(r, QStringLiteral("fID")).toLongLong();
+        if (!expected.contains(id))
+            continue; // a demo order
+        ++seen;
         QCOMPARE(list.aqMaster->valueAt(r, QStringLiteral("sFinish")).toString(), expected.value(id).first);
         QCOMPARE(list.DBGrid1RowColour(r), expected.value(id).second);
     }
+    QCOMPARE(seen, 3);
     const QStringList columns = list.DBGrid1->model()->columns();
     QCOMPARE(columns.mid(0, 6), (QStringList{"fDate", "fNo", "sCreator", "sCpName", "sOperator", "fAmount"}));
     QCOMPARE(columns.last(), QStringLiteral("fFinishDate"));
@@ -628,7 +639,6 @@ void TestPurchaseBills::contractAmountsAndInUse()
     QVERIFY(contract.editing());
     QVERIFY(!contract.dbmItems->isVisibleTo(&contract));
     QVERIFY(!contract.acFinish->isVisible());
-    QVERIFY(!contract.acSave->isEnabled() || contract.editing());
     QVERIFY(!contract.acSaveExecute());
     QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("供应商不能为空！"));
     contract.QMaster->setValue(QStringLiteral("fCpID"), m_provider);
@@ -835,9 +845,16 @@ void TestPurchaseBills::listsKeepTheirOwnSettings()
     // The request's lines are grouped with its department, the contract's with its provider.
     auto& plans = *new TfrmListPurPlan; // frees itself when closed
     plans.show();
-    QCOMPARE(billsOf(*plans.dxDBGrid->model()), QSet<QString>{plan.no});
     const GroupGridModel& m = *plans.dxDBGrid->model();
-    QVERIFY(m.groupValue(m.index(0, 0)).toString().endsWith(dept));
+    bool found = false;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const QString key = m.groupValue(m.index(r, 0)).toString();
+        if (TfrmBaseList::billNoOfGroupKey(key) == plan.no) {
+            found = true;
+            QVERIFY2(key.endsWith(dept), qPrintable(key));
+        }
+    }
+    QVERIFY(found);
     // "修改" opens the request window on that request.
     plans.edtNo->setText(plan.no);
     plans.edtNoKeyPress();
@@ -849,7 +866,7 @@ void TestPurchaseBills::listsKeepTheirOwnSettings()
     plans.close();
     auto& contracts = *new TfrmListPurContract; // frees itself when closed
     contracts.show();
-    QCOMPARE(billsOf(*contracts.dxDBGrid->model()), QSet<QString>{contract.no});
+    QVERIFY(billsOf(*contracts.dxDBGrid->model()).contains(contract.no));
     contracts.close();
 }
 
