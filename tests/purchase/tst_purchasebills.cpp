@@ -4,6 +4,7 @@
 #include "accountdb/AccountDb.h"
 #include "accountdb/Procedures.h"
 #include "basedata/DBLookupCombo.h"
+#include "basedata/DBMemo.h"
 #include "framework/Pickers.h"
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
@@ -16,6 +17,7 @@
 #include "purchase/ListPurOrder.h"
 #include "purchase/ListPurPlan.h"
 #include "purchase/PurContract.h"
+#include "purchase/PurLineCalc.h"
 #include "purchase/PurOrder.h"
 #include "purchase/PurPlan.h"
 #include "purchase/PurchaseOps.h"
@@ -88,7 +90,10 @@ public:
     QString pageCaption(int i) const override { return captions.at(i); }
     QWidget* addPage(const QString& caption) override
     {
+        // Shown as the main window's pages are, so a docked form is shown too.
         pages << new QWidget;
+        pages.last()->resize(1000, 700);
+        pages.last()->show();
         captions << caption;
         return pages.last();
     }
@@ -292,7 +297,7 @@ void TestPurchaseBills::windowsOpenFromNavigation()
     QHash<QString, SaveResult> saved;
     for (const char* bill : {"PurPlan", "PurOrder", "PurContract"}) {
         BillData b;
-        b.header = {{QStringLiteral("fDate"), session().gLoginDate + QStringLiteral(" 09:00:00")},
+        b.header = {{QStringLiteral("fDate"), QString(session().gLoginDate + QStringLiteral(" 09:00:00"))},
                     {QStringLiteral("fOperatorID"), session().gUserID},
                     {QStringLiteral("fDeptID"), 1}};
         if (QLatin1String(bill) != QLatin1String("PurPlan"))
@@ -436,7 +441,7 @@ void TestPurchaseBills::orderProviderAndChecks()
     QFETCH(QString, backend);
     prepare(backend);
     Database& db = dm().adoERP;
-    const QString when = session().gLoginDate + QStringLiteral(" 08:00:00");
+    const QString when = QString(session().gLoginDate + QStringLiteral(" 08:00:00"));
     db.exec(QStringLiteral("insert into PurApmMas (fID, fNo, fDate, fCheckFlag, fCpID, fAmount) values "
                            "(9001, 'CF-T1', ?, 1, ?, 500.25), (9002, 'CF-T2', ?, 0, ?, 99), "
                            "(9003, 'CF-T3', ?, 1, ?, 70)"),
@@ -516,7 +521,7 @@ void TestPurchaseBills::closingRules()
     Database& db = dm().adoERP;
     const BillUser u{session().gUserID, session().gUserName, session().gLoginDate, true};
     BillData b;
-    b.header = {{QStringLiteral("fDate"), session().gLoginDate + QStringLiteral(" 09:00:00")},
+    b.header = {{QStringLiteral("fDate"), QString(session().gLoginDate + QStringLiteral(" 09:00:00"))},
                 {QStringLiteral("fOperatorID"), session().gUserID},
                 {QStringLiteral("fCpID"), m_provider},
                 {QStringLiteral("fDeptID"), 1}};
@@ -672,7 +677,7 @@ void TestPurchaseBills::contractAmountsAndInUse()
     QCOMPARE(contract.btnItems->text(), QStringLiteral("合同文本"));
 
     // A confirmed receipt from the contract: no confirm.
-    const QString when = session().gLoginDate + QStringLiteral(" 10:00:00");
+    const QString when = QString(session().gLoginDate + QStringLiteral(" 10:00:00"));
     db.exec(QStringLiteral("insert into PurOrderinMas (fID, fNo, fDate, fCheckFlag, fCpID, fSourceNo) "
                            "values (9101, 'CR-T1', ?, 1, ?, ?)"),
             {when, m_provider, no});
@@ -815,7 +820,7 @@ void TestPurchaseBills::listsKeepTheirOwnSettings()
     Database& db = dm().adoERP;
     const BillUser u{session().gUserID, session().gUserName, session().gLoginDate, true};
     BillData b;
-    b.header = {{QStringLiteral("fDate"), session().gLoginDate + QStringLiteral(" 09:00:00")},
+    b.header = {{QStringLiteral("fDate"), QString(session().gLoginDate + QStringLiteral(" 09:00:00"))},
                 {QStringLiteral("fOperatorID"), session().gUserID},
                 {QStringLiteral("fCpID"), m_provider},
                 {QStringLiteral("fDeptID"), 1}};
@@ -883,7 +888,7 @@ void TestPurchaseBills::screenshot()
     const QList<QVariantList> items = db.rows(QStringLiteral(
         "select fID, fStoreID, fTaxRate from BasItem where fFlag <> 'X' and fStoreID > 0 order by fCode"));
     BillData b;
-    b.header = {{QStringLiteral("fDate"), session().gLoginDate + QStringLiteral(" 10:30:00")},
+    b.header = {{QStringLiteral("fDate"), QString(session().gLoginDate + QStringLiteral(" 10:30:00"))},
                 {QStringLiteral("fOperatorID"), session().gUserID},
                 {QStringLiteral("fCpID"), m_provider},
                 {QStringLiteral("fRemarks"), QStringLiteral("月底前分两批送货")}};
