@@ -49,6 +49,9 @@ public:
     QString BillName;    // "PurOrder"
     QString MasterTable; // "PurOrderMas"
     QString MasterSql;   // "select * from PurOrderMas"
+    // The designed order of the line columns; columns not named follow in
+    // the order of the line query. A user's stored layout goes before it.
+    QStringList DefaultColumns;
 
     // --- state ---------------------------------------------------------------------
     int NextSeq = 1;

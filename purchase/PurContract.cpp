@@ -151,6 +151,8 @@ void TfrmPurContract::defineLines()
     QDetail->addCalcField(QStringLiteral("cAmountNoTax"), FieldType::Float);
     QDetail->addCalcField(QStringLiteral("cTax"), FieldType::Float);
     for (const Col& c : cols)
+        DefaultColumns << QString::fromLatin1(c.name);
+    for (const Col& c : cols)
         QDetail->defineField(QString::fromLatin1(c.name))
             .setDisplayLabel(QString::fromUtf8(c.label))
             .setVisible(c.visible);

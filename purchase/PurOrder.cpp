@@ -135,6 +135,8 @@ void TfrmPurOrder::defineLines()
     };
     QDetail->addCalcField(QStringLiteral("cAmountNoTax"), FieldType::Float);
     QDetail->addCalcField(QStringLiteral("cTax"), FieldType::Float);
+    for (const Col& c : cols)
+        DefaultColumns << QString::fromLatin1(c.name);
     for (const Col& c : cols) {
         Field& f = QDetail->defineField(QString::fromLatin1(c.name));
         f.setDisplayLabel(QString::fromUtf8(c.label)).setVisible(c.visible);

@@ -175,6 +175,8 @@ void TfrmPurPlan::defineLines()
         {"fStoreID", "仓库", false},       {"fIOQty", "已执行", false},
     };
     for (const Col& c : cols)
+        DefaultColumns << QString::fromLatin1(c.name);
+    for (const Col& c : cols)
         QDetail->defineField(QString::fromLatin1(c.name))
             .setDisplayLabel(QString::fromUtf8(c.label))
             .setVisible(c.visible);

@@ -356,6 +356,13 @@ void TestPurchaseBills::orderFromListToPaper()
     QVERIFY(order);
     QVERIFY(order->editing());
     QCOMPARE(order->lblBillCaption->text(), QStringLiteral("采购订单"));
+    // Lines in the designed order: the item first, then quantity, prices and amounts.
+    QStringList shown;
+    for (const QString& name : order->DBGrid1->model()->columns())
+        if (order->QDetail->field(name).visible())
+            shown << name;
+    QCOMPARE(shown.mid(0, 12), (QStringList{"sCode", "sName", "sSpec", "sUnit1", "sStore", "fQty", "fPrice",
+                                            "fTaxRate", "fPriceNT", "fAmount", "cAmountNoTax", "cTax"}));
 
     FakeProviderPicker::next = m_provider;
     const int chooseRow = order->dblCpName->count() - 1;
@@ -890,6 +897,7 @@ void TestPurchaseBills::screenshot()
     BillData b;
     b.header = {{QStringLiteral("fDate"), QString(session().gLoginDate + QStringLiteral(" 10:30:00"))},
                 {QStringLiteral("fOperatorID"), session().gUserID},
+                {QStringLiteral("fCreatorID"), session().gUserID},
                 {QStringLiteral("fCpID"), m_provider},
                 {QStringLiteral("fRemarks"), QStringLiteral("月底前分两批送货")}};
     double total = 0;
