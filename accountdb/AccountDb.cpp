@@ -14,8 +14,12 @@ namespace {
 
 // History of the schema (each step's columns and tables carry "since"):
 //  1  the first account database
-//  2  current
-constexpr int kSchemaVersion = 3;
+//  2  hashed passwords
+//  3  bill versions, un-confirm rights, server-numbered keys, exact stock
+//  4  stock bookings: one movement row per bill line, stock rows without
+//     leftovers below 6 decimals; the purchase price log of order and
+//     contract confirms
+constexpr int kSchemaVersion = 4;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
@@ -118,6 +122,12 @@ void migrateData(Database& db, int from)
         for (const auto& col : columns)
             db.exec(QStringLiteral("alter table %1 alter column %2 type numeric(18,6) using round(%2::numeric, 6)")
                         .arg(QLatin1String(col[0]), QLatin1String(col[1])));
+    }
+    if (from < 4) {
+        // Stock written before bookings rounded at every step may carry
+        // leftovers of doubles; balances are exact to 6 decimals from now on.
+        db.exec(QStringLiteral("update InvStorage set fQty = round(cast(fQty as numeric), 6), "
+                               "fAmt = round(cast(fAmt as numeric), 6)"));
     }
 }
 

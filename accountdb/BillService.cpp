@@ -243,6 +243,22 @@ void insertLines(Counter& c, const QString& table, const QSqlRecord& rec, const 
     }
 }
 
+// The kind's own rules inside the transaction (see guardProcedure).
+void runGuard(Counter& c, const BillKind& kind, qint64 id, const QString& action)
+{
+    const QString proc = guardProcedure(kind.billName);
+    if (!accountdb::procedureExists(proc))
+        return;
+    ++c.n;
+    const QString refusal =
+        accountdb::callProcedure(c.db, proc,
+                                 {{QStringLiteral("@ID"), id}, {QStringLiteral("@Action"), action}})
+            .outputs.value(QStringLiteral("@Refusal"))
+            .toString();
+    if (!refusal.isEmpty())
+        throw BillError(BillError::InUse, refusal);
+}
+
 void checkApprovals(Counter& c, const BillKind& kind, qint64 id, const BillUser& user, int levels)
 {
     if (levels <= 1)
@@ -330,6 +346,7 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
             !c.rows(QStringLiteral("select 1 from %1 where fNo = ? and fID <> ?").arg(mas), {no, bill.id})
                  .isEmpty())
             throw BillError(BillError::Invalid, QStringLiteral("该单号已经存在！"));
+        runGuard(c, kind, bill.id, QStringLiteral("保存"));
 
         QStringList names;
         QVariantList values;
@@ -411,6 +428,7 @@ void deleteBill(Database& db, const BillKind& kind, qint64 id, qint64 version, c
                    {id, version});
         if (r.isEmpty())
             refuseStale(c, kind, id, QStringLiteral("删除"));
+        runGuard(c, kind, id, QStringLiteral("删除"));
         const QString no = r.first().value(0).toString();
         // Messages about this bill; a message naming another kind's bill of the same number stays.
         c.exec(QStringLiteral("delete from admMessage where fBillNo = ? and "
@@ -461,6 +479,7 @@ qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version,
                                 .arg(checked ? QStringLiteral("审核") : QStringLiteral("反审")));
         }
         newVersion = r.first().value(1).toLongLong();
+        runGuard(c, kind, id, checked ? QStringLiteral("审核") : QStringLiteral("反审"));
         if (afterCheck) {
             try {
                 afterCheck(db, id, checked);
@@ -558,6 +577,23 @@ qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version
         c.exec(dialect::dropTempTable(db.backend(), order));
     });
     return newVersion;
+}
+
+QString guardProcedure(const QString& billName)
+{
+    return QStringLiteral("pGuard") + billName;
+}
+
+QString checkProcedureOf(const BillKind& kind)
+{
+    // The kinds whose confirm procedure is not "sp" + bill name.
+    static const QStringList pCheckKinds{QStringLiteral("PurContract"), QStringLiteral("QuaPurin"),
+                                         QStringLiteral("SalContract"), QStringLiteral("CasExpense"),
+                                         QStringLiteral("CasRevenue")};
+    const QString name = pCheckKinds.contains(kind.billName, Qt::CaseInsensitive)
+                             ? QStringLiteral("pCheck") + kind.billName
+                             : QStringLiteral("sp") + kind.billName;
+    return accountdb::procedureExists(name) ? name : QString();
 }
 
 AfterCheckFn procedureAfterCheck(const QString& procedure)

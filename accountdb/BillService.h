@@ -50,6 +50,7 @@ public:
         Approval,        // an approval level is missing or not the user's
         NumberFailed,    // spGetBillNo failed
         ProcedureFailed, // the confirm procedure failed
+        InUse,           // a later bill that refers to this one forbids the change
     };
     BillError(Kind kind, const QString& message);
     Kind kind() const { return m_kind; }
@@ -109,8 +110,24 @@ bool toggleApproval(Database& db, const BillKind& kind, qint64 id, int level, co
 // order). Returns the new version.
 qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version);
 
-// The calling procedure of a bill kind: "sp" + bill name when it is registered.
+// Per-kind rules that must hold inside the writing transaction itself, so
+// that no other user's confirm can slip in between the window's check and the
+// write (a contract that a confirmed receipt draws from stays as it is). A
+// kind has such rules when the procedure "pGuard" + bill name is registered;
+// it is called with @ID (0 for a new bill) and @Action, one of "保存", "审核",
+// "反审", "删除", and refuses by returning the user's message in the output
+// @Refusal. A save asks before it writes (the stored number is the one later
+// bills name); delete, confirm and un-confirm ask once the header row is
+// theirs, confirm and un-confirm before the bill's procedure runs.
+QString guardProcedure(const QString& billName);
+
+// Calls the named procedure with @ID and @CheckFlag; empty name, no call.
 AfterCheckFn procedureAfterCheck(const QString& procedure);
+
+// The confirm procedure of a bill kind as registered: "sp" + bill name, or
+// the "pCheck" + bill name that contracts, inspections, expenses and revenues
+// use; empty when the kind has none (the purchase request).
+QString checkProcedureOf(const BillKind& kind);
 
 // admBillType.fSubmitTimes of the bill's form; 1 when empty or below 1.
 int approvalLevels(Database& db, const BillKind& kind);

@@ -11,6 +11,8 @@ namespace sp::accountdb {
 void registerSystemProcedures(ProcRegistry& reg);
 void registerBaseDataProcedures(ProcRegistry& reg);
 void registerStockInquiryProcedures(ProcRegistry& reg);
+void registerStockBookingProcedures(ProcRegistry& reg);
+void registerPurchaseProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -36,6 +38,8 @@ const QHash<QString, Procedure>& registry()
         registerSystemProcedures(reg);
         registerBaseDataProcedures(reg);
         registerStockInquiryProcedures(reg);
+        registerStockBookingProcedures(reg);
+        registerPurchaseProcedures(reg);
     });
     return table();
 }

@@ -483,6 +483,9 @@ std::vector<Table> buildTables()
                          QStringLiteral("fIOType varchar(1) default '1'"), txt("fSourceNo", 30),
                          txt("fRemarks", 100)},
                         {partnerKey}));
+    // Saving or confirming a contract asks whether a confirmed receipt names it.
+    t.back().indexes << QStringLiteral(
+        "create index if not exists ix_PurOrderinMas_source on PurOrderinMas (fSourceNo)");
     t.push_back(billDet(
         "PurOrderin",
         {source[0],          source[1],           source[2],
@@ -493,7 +496,9 @@ std::vector<Table> buildTables()
          num("fQtyIO"),      num("fQtyIV"),       num("fTax"),
          num("fAmountNT"),   num("fAmount"),      num("fPriceCost"),
          txt("fMemo", 200)},
-        goodsLineKeys, {src("PurOrderin")}));
+        goodsLineKeys,
+        {src("PurOrderin"),
+         QStringLiteral("create index if not exists ix_PurOrderinDet_srcno on PurOrderinDet (fSrcNo)")}));
     t.push_back(billMas("QuaPurin", {integer("fCpID"), integer("fDeptID"), integer("fSrcID"),
                                      txt("fSourceType", 30), txt("fSrcNo", 30), txt("fRemarks", 100)}));
     t.push_back(billDet("QuaPurin",
@@ -546,6 +551,26 @@ std::vector<Table> buildTables()
                          num("fAmount"),
                          txt("fMemo", 60)},
                         goodsLineKeys, {src("PurApm")}));
+
+    // What the confirms of purchase orders and contracts did to the providers'
+    // last purchase prices (BasItemPrice type "PurLastPrice"), one row per
+    // price row and bill, stacked in fID order per price row: the price and
+    // unit the bill set and what the row held before (fHadRow 0: the bill
+    // created the row). Un-confirming a bill puts back what it found, or
+    // hands that on to the bill that confirmed over it later
+    // (accountdb/README.md).
+    t.push_back(
+        table(QStringLiteral("PurPriceLog"),
+              {c(QStringLiteral("fID %AUTO%")), c(key("fBillName", 30)),
+               c(QStringLiteral("fBillID bigint not null")), c(QStringLiteral("fPriceID integer not null")),
+               c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fCpID integer not null")),
+               c(num("fPrice")), c(integer("fUnitID")), c(flag("fHadRow")), c(num("fOldPrice")),
+               c(moment("fOldDate")), c(txt("fOldMemo", 50)), c(integer("fOldUnitID"))},
+              {}, 4,
+              {QStringLiteral("create index if not exists ix_PurPriceLog_bill on PurPriceLog "
+                              "(fBillName, fBillID)"),
+               QStringLiteral("create index if not exists ix_PurPriceLog_price on PurPriceLog "
+                              "(fPriceID, fID)")}));
 
     t.push_back(billMas("SalOrder",
                         {integer("fCpID"), integer("fDeptID"), day("fShipDate"), txt("fContractNo", 30),
@@ -731,7 +756,11 @@ std::vector<Table> buildTables()
         {QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
          QStringLiteral("foreign key (fStoreID) references BasStore (fID)")},
         1,
-        {QStringLiteral(
+        // A bill line is booked once: a second booking of the same bill fails
+        // here even if the confirm flag were bypassed.
+        {QStringLiteral("create unique index if not exists ux_InvStorageIO_line on InvStorageIO "
+                        "(fBillName, fBillID, fSeq)"),
+         QStringLiteral(
              "create index if not exists ix_InvStorageIO_bill on InvStorageIO (fBillName, fBillID)"),
          QStringLiteral(
              "create index if not exists ix_InvStorageIO_item on InvStorageIO (fItemID, fStoreID, fDate)")}));
@@ -825,7 +854,10 @@ std::vector<View> buildViews()
         v.push_back(View{QString::fromLatin1(name), select});
     };
     view("vBasCustomer", QStringLiteral("select * from BasCp where fCp = 'C' and fFlag <> 'X'"));
-    view("vBasProvider", QStringLiteral("select * from BasCp where fCp = 'P' and fFlag <> 'X'"));
+    // A partner marked as both customer and provider (fIsComplex) is offered
+    // to purchase bills too.
+    view("vBasProvider",
+         QStringLiteral("select * from BasCp where (fCp = 'P' or fIsComplex = 1) and fFlag <> 'X'"));
     view("vBasCArea", QStringLiteral("select * from BasArea where fCp = 'C'"));
     view("vBasPArea", QStringLiteral("select * from BasArea where fCp = 'P'"));
     view("vBasCType", QStringLiteral("select * from BasCpType where fCp = 'C' and fFlag <> 'X'"));
@@ -856,12 +888,18 @@ std::vector<View> buildViews()
                         "union all "
                         "select fCpID, fDate, fNo, 'CasReceipt', fID, cast(0 as double precision), fAmount "
                         "from CasReceiptMas where fCheckFlag = 1"));
+    // Payables: a confirmed purchase invoice is a debit (we owe the provider
+    // more), a confirmed payment a credit; amounts never null, so sums of
+    // either column are numbers; payments without a provider are no
+    // provider's movement. The opening balance (BasCp.fOriginSum) is not a
+    // movement: the pickers add it themselves.
     view("vPurApm",
-         QStringLiteral("select fCpID, fDate, fNo, 'PurApm' as fBillName, fID, fAmount as fD, "
-                        "cast(0 as double precision) as fC from PurApmMas where fCheckFlag = 1 "
+         QStringLiteral("select fCpID, fDate, fNo, 'PurApm' as fBillName, fID, "
+                        "coalesce(fAmount, 0) as fD, cast(0 as double precision) as fC "
+                        "from PurApmMas where fCheckFlag = 1 and fCpID > 0 "
                         "union all "
-                        "select fCpID, fDate, fNo, 'CasPayment', fID, cast(0 as double precision), fAmount "
-                        "from CasPaymentMas where fCheckFlag = 1"));
+                        "select fCpID, fDate, fNo, 'CasPayment', fID, cast(0 as double precision), "
+                        "coalesce(fAmount, 0) from CasPaymentMas where fCheckFlag = 1 and fCpID > 0"));
     // Trees of the employee and chart-of-accounts windows: code and name as
     // the node text; removed departments and bank accounts stay out.
     view("vBasDeptTree", QStringLiteral("select fID, fParentID, fCode, fCode || ' ' || fName as fName "

@@ -537,6 +537,7 @@ void seedDemo(Database& db)
     seedDemoAccounts(db);
     seedDemoPartners(db);
     seedDemoItemPrices(db);
+    seedDemoPurchase(db);
 }
 
 namespace {

@@ -22,5 +22,8 @@ void seedDemoAccounts(Database& db);
 // looks after each, contacts, banks, opening balances, partner prices and
 // mnemonics. Part of seedDemo.
 void seedDemoPartners(Database& db);
+// Purchase requests, orders (some confirmed, one closed) and contracts,
+// saved and confirmed through the bill service. Part of seedDemo.
+void seedDemoPurchase(Database& db);
 
 } // namespace sp::accountdb

@@ -2,6 +2,7 @@
 // with their running balance, and the recomputation of the stock rows from
 // the booked movements.
 #include "accountdb/Procedures.h"
+#include "platform/Dialect.h"
 
 #include <QDate>
 
@@ -61,15 +62,25 @@ ProcResult RptItemStoreIO(Database& db, const ProcParams& p)
 }
 
 // Recomputes every stock row (InvStorage) as the sum of the booked movements
-// of its item, store, unit and batch. Rows the movements no longer carry go.
+// of its item, store, unit and batch, rounded to 6 decimals as every booking
+// rounds, so the result is what the bookings one by one gave. Rows that hold
+// nothing are left out, as the bookings drop them. Bookings wait while it
+// runs (SQLite's write transaction serialises anyway).
 ProcResult SppStorage(Database& db, const ProcParams&)
 {
+    const QString lock =
+        dialect::lockTablesExclusive(db.backend(), QStringLiteral("InvStorageIO, InvStorage"));
+    if (!lock.isEmpty())
+        db.exec(lock);
     db.exec(QStringLiteral("delete from InvStorage"));
     db.exec(QStringLiteral("insert into InvStorage (fItemID, fStoreID, fUnitID, fBatchNo, fQty, fAmt) "
-                           "select fItemID, fStoreID, fUnitID, fBatchNo, sum(fQtyIn - fQtyOut), "
-                           "sum(fAmtIn - fAmtOut) from InvStorageIO "
+                           "select fItemID, fStoreID, fUnitID, fBatchNo, "
+                           "round(cast(sum(fQtyIn - fQtyOut) as numeric), 6), "
+                           "round(cast(sum(fAmtIn - fAmtOut) as numeric), 6) from InvStorageIO "
                            "group by fItemID, fStoreID, fUnitID, fBatchNo "
-                           "having sum(fQtyIn - fQtyOut) <> 0 or sum(fAmtIn - fAmtOut) <> 0"));
+                           "having round(cast(sum(fQtyIn - fQtyOut) as numeric), 6) <> 0 "
+                           "or round(cast(sum(fAmtIn - fAmtOut) as numeric), 6) <> 0 "
+                           "order by fItemID, fStoreID, fUnitID, fBatchNo"));
     return {};
 }
 

@@ -85,6 +85,12 @@ QString lockRows(Backend b)
     return b == Backend::PostgreSQL ? QStringLiteral(" for update") : QString();
 }
 
+QString lockTablesExclusive(Backend b, const QString& tables)
+{
+    return b == Backend::PostgreSQL ? QStringLiteral("lock table %1 in share row exclusive mode").arg(tables)
+                                    : QString();
+}
+
 namespace {
 QString escapeLike(const QString& text)
 {

@@ -44,6 +44,11 @@ QString dropTempTable(Backend b, const QString& name);
 // holds the whole database.
 QString lockRows(Backend b);
 
+// A statement that keeps other writers out of the tables (a comma-separated
+// list, taken in that order) until the end of the transaction while readers
+// go on; empty on SQLite, whose write transaction already does.
+QString lockTablesExclusive(Backend b, const QString& tables);
+
 // LIKE patterns built from user text: "%", "_" and the escape character are
 // taken literally. Use with "like ? escape '!'" (the clause below), which both
 // backends read the same way; a backslash is then an ordinary character.
