@@ -231,15 +231,17 @@ bool TfrmPurContract::CanPost()
         ShowTip(QStringLiteral("供应商不能为空！"));
         ok = false;
     }
-    const QString no = QMaster->value(QStringLiteral("fNo")).toString();
-    bool inUse = false;
+    // Told before the question; the save and the confirm decide it again
+    // inside their transactions.
+    QString refusal;
     try {
-        inUse = purchase::contractInUse(dm().adoERP, no);
+        refusal = purchase::guardRefusal(
+            dm().adoERP, kind(), QMaster->value(QStringLiteral("fID")).toLongLong(), acSubmit->text());
     } catch (const DbError& e) {
         WriteLog(QStringLiteral("采购合同的收货检查失败: ") + e.message());
     }
-    if (inUse) {
-        ShowTip(purchase::contractInUseMessage(acSubmit->text()));
+    if (!refusal.isEmpty()) {
+        ShowTip(refusal);
         ok = false;
     }
     return ok;
@@ -247,13 +249,8 @@ bool TfrmPurContract::CanPost()
 
 void TfrmPurContract::AfterCheck(Database& db, qint64 id, bool checked)
 {
-    // The receipt may have been confirmed after the window looked: the
-    // refusal is decided again here, inside the confirm transaction.
-    const QString no =
-        db.scalar(QStringLiteral("select fNo from PurContractMas where fID = ?"), {id}).toString();
-    if (purchase::contractInUse(db, no))
-        throw BillError(BillError::Invalid,
-                        purchase::contractInUseMessage(checked ? CheckCaption : UncheckCaption));
+    // A contract drawn on by a confirmed receipt was refused by the bill
+    // service's guard before this runs, inside the same transaction.
     accountdb::callProcedure(db, QStringLiteral("pCheckPurContract"),
                              {{QStringLiteral("@ID"), id}, {QStringLiteral("@CheckFlag"), checked ? 1 : 0}});
 }

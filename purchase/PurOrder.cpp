@@ -237,12 +237,8 @@ bool TfrmPurOrder::CanPost()
 
 void TfrmPurOrder::AfterCheck(Database& db, qint64 id, bool checked)
 {
-    // A closed order stays confirmed: checked here, inside the transaction,
-    // so a close by another user meanwhile counts too.
-    if (!checked &&
-        db.scalar(QStringLiteral("select coalesce(fFinishFlag, 0) from PurOrderMas where fID = ?"), {id})
-                .toInt() != 0)
-        throw BillError(BillError::Invalid, QStringLiteral("单据已经结单,不能反审!"));
+    // A closed order or one drawn on by a confirmed receipt was refused by
+    // the bill service's guard before this runs, inside the same transaction.
     accountdb::callProcedure(db, QStringLiteral("spPurOrder"),
                              {{QStringLiteral("@ID"), id}, {QStringLiteral("@CheckFlag"), checked ? 1 : 0}});
 }

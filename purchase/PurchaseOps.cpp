@@ -1,5 +1,6 @@
 #include "purchase/PurchaseOps.h"
 
+#include "accountdb/Procedures.h"
 #include "platform/Database.h"
 #include "platform/Decimal.h"
 
@@ -55,17 +56,15 @@ double stockOfItem(Database& db, qint64 itemId)
     return Decimal::fromVariant(v).rounded(6).toDouble();
 }
 
-bool contractInUse(Database& db, const QString& contractNo)
+QString guardRefusal(Database& db, const BillKind& kind, qint64 id, const QString& action)
 {
-    if (contractNo.trimmed().isEmpty())
-        return false;
-    return db.hasRows(QStringLiteral("select 1 from PurOrderinMas where fCheckFlag = 1 and fSourceNo = ?"),
-                      {contractNo});
-}
-
-QString contractInUseMessage(const QString& action)
-{
-    return QStringLiteral("相关联 采购收货 已经审核,不能") + action;
+    const QString proc = billservice::guardProcedure(kind.billName);
+    if (id <= 0 || !accountdb::procedureExists(proc))
+        return {};
+    return accountdb::callProcedure(db, proc,
+                                    {{QStringLiteral("@ID"), id}, {QStringLiteral("@Action"), action}})
+        .outputs.value(QStringLiteral("@Refusal"))
+        .toString();
 }
 
 } // namespace sp::purchase

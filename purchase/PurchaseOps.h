@@ -24,10 +24,9 @@ double payablesBalance(Database& db, qint64 providerId);
 // The stock of an item over all its stock rows.
 double stockOfItem(Database& db, qint64 itemId);
 
-// Whether a confirmed purchase receipt names the contract as its source.
-bool contractInUse(Database& db, const QString& contractNo);
-
-// The text of the contract-in-use refusal for the action "审核" or "反审".
-QString contractInUseMessage(const QString& action);
+// What the kind's guard in the bill service says to `action` ("保存",
+// "审核", "反审", "删除") on the bill: the refusal, or empty when allowed or
+// when the kind has no guard.
+QString guardRefusal(Database& db, const BillKind& kind, qint64 id, const QString& action);
 
 } // namespace sp::purchase

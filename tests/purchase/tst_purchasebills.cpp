@@ -265,13 +265,6 @@ void TestPurchaseBills::prepare(const QString& backend)
     m_item = items.at(0).at(0).toInt();
     m_store = items.at(0).at(1).toInt();
     m_item2 = items.at(1).at(0).toInt();
-    // The server side of confirming may be missing in a build without it;
-    // the windows are tested here, not what a confirm books.
-    for (const char* proc : {"spPurOrder", "pCheckPurContract"})
-        if (!accountdb::procedureExists(QString::fromLatin1(proc)))
-            accountdb::ProcRegistry().add(
-                QString::fromLatin1(proc),
-                [](Database&, const accountdb::ProcParams&) { return accountdb::ProcResult{}; });
 }
 
 QWidget* TestPurchaseBills::open(const char* form, const char* mode, const QString& arg)
@@ -409,6 +402,8 @@ void TestPurchaseBills::orderFromListToPaper()
     QVERIFY2(order->confirmed(), qPrintable(m_dialogs->lastMessage()));
     QCOMPARE(order->acSubmit->text(), QStringLiteral("反审"));
     QVERIFY(order->acFinish->isEnabled());
+    // What the confirm recorded is what the next order's item look-up offers.
+    QCOMPARE(GetPurLastPrice(m_item, m_provider), 11.3);
 
     // The default template, made and stored the first time, printed to PDF.
     TfrmBillBase::setNamePrompt(
@@ -586,13 +581,13 @@ void TestPurchaseBills::closingRules()
     } catch (const BillError& e) {
         QCOMPARE(e.message(), QStringLiteral("单据已经结单!"));
     }
-    // Un-confirm through the window's confirm hook: refused inside the transaction.
+    // Un-confirm, by the window's hook or by anyone: refused inside the transaction.
     try {
         billservice::setChecked(db, form.kind(), order.id, version, false, u, 1,
                                 [&form](Database& d, qint64 id, bool c) { form.AfterCheck(d, id, c); });
         QFAIL("a closed order was un-confirmed");
     } catch (const BillError& e) {
-        QCOMPARE(e.message(), QStringLiteral("单据已经结单,不能反审!"));
+        QCOMPARE(e.message(), QStringLiteral("单据已经结单,不能反审"));
     }
     QCOMPARE(scalarInt(QStringLiteral("select fCheckFlag from PurOrderMas where fID = ?"), {order.id}), 1);
     form.close();
