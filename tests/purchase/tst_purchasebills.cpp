@@ -383,7 +383,9 @@ void TestPurchaseBills::orderFromListToPaper()
     QCOMPARE(order->QDetail->value(QStringLiteral("fAmount")).toDouble(), 33.9);
     QCOMPARE(order->QDetail->value(QStringLiteral("cAmountNoTax")).toDouble(), 30.0);
     QCOMPARE(order->QDetail->value(QStringLiteral("cTax")).toDouble(), 3.9);
+    // A changed tax rate sets the net price again too.
     setLine(*order, 1, {{"fQty", 1}, {"fPrice", 0.125}, {"fTaxRate", 0}});
+    QCOMPARE(order->QDetail->value(QStringLiteral("fPriceNT")).toDouble(), 0.125);
     QCOMPARE(order->QDetail->value(QStringLiteral("fAmount")).toDouble(), 0.12);
     QCOMPARE(order->QMaster->value(QStringLiteral("fAmount")).toDouble(), 34.02);
 
