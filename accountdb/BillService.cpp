@@ -486,6 +486,10 @@ qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version,
             } catch (const BillError&) {
                 throw;
             } catch (const DbError& e) {
+                // A deadlock or a busy database is no failure of the bill: the
+                // whole confirm is rolled back and run again by transact().
+                if (e.isRetryable())
+                    throw;
                 throw BillError(
                     BillError::ProcedureFailed,
                     QStringLiteral("%1失败: %2")

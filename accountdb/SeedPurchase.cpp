@@ -15,8 +15,10 @@ namespace {
 struct Line {
     int item;
     int qty;
-    const char* factor; // price as a factor of the provider's last price
+    const char* factor = "1"; // price as a factor of the provider's last price
 };
+
+enum State { Open, Confirmed, Closed };
 
 struct Bill {
     const char* bill; // PurPlan, PurOrder, PurContract
@@ -24,102 +26,52 @@ struct Bill {
     const char* provider; // provider code (orders and contracts)
     const char* operatorCode;
     int dept;
-    bool confirm;
-    bool close;
+    State state;
     const char* remarks;
     QList<Line> lines;
 };
 
+Bill plan(const char* date, const char* requester, int dept, State state, const char* remarks,
+          const QList<Line>& lines)
+{
+    return {"PurPlan", date, "", requester, dept, state, remarks, lines};
+}
+
+Bill order(const char* date, const char* provider, State state, const char* remarks, const QList<Line>& lines)
+{
+    return {"PurOrder", date, provider, "001", 2, state, remarks, lines};
+}
+
+Bill contract(const char* date, const char* provider, State state, const char* remarks,
+              const QList<Line>& lines)
+{
+    return {"PurContract", date, provider, "001", 2, state, remarks, lines};
+}
+
 // Dates and items are fixed so tests and screenshots see the same bills.
 // Items 20, 40 and 60 already have a last price from provider P001; the
-// second order of P001 and the contract C3 confirm over the first order's
-// prices, so the log holds stacked entries from the start.
-const Bill kBills[] = {
-    {"PurPlan",
-     "2026-04-01 09:00:00",
-     "",
-     "001",
-     2,
-     true,
-     false,
-     "生产备料",
-     {{20, 2000, ""}, {40, 800, ""}, {60, 300, ""}}},
-    {"PurPlan",
-     "2026-04-12 10:30:00",
-     "",
-     "002",
-     3,
-     false,
-     false,
-     "样机配件",
-     {{121, 20, ""}, {141, 200, ""}}},
-    {"PurPlan", "2026-04-22 14:00:00", "", "004", 6, true, true, "仓库补货", {{281, 10, ""}, {290, 6, ""}}},
-    {"PurOrder",
-     "2026-04-03 09:30:00",
-     "P001",
-     "001",
-     2,
-     true,
-     false,
-     "按请购单采购",
-     {{20, 2000, "1.02"}, {40, 800, "0.98"}, {60, 300, "1"}, {101, 50, "1.05"}}},
-    {"PurOrder",
-     "2026-04-08 11:00:00",
-     "P002",
-     "001",
-     2,
-     true,
-     true,
-     "已全部到货",
-     {{21, 1000, "1"}, {41, 500, "1.03"}, {130, 30, "0.97"}}},
-    {"PurOrder",
-     "2026-04-15 15:20:00",
-     "P001",
-     "001",
-     2,
-     true,
-     false,
-     "补单",
-     {{20, 1000, "1.05"}, {141, 400, "1"}}},
-    {"PurOrder",
-     "2026-04-20 08:45:00",
-     "P003",
-     "001",
-     2,
-     false,
-     false,
-     "待确认交期",
-     {{2, 5000, "1"}, {22, 600, "1.01"}}},
-    {"PurOrder",
-     "2026-04-25 16:00:00",
-     "P005",
-     "001",
-     2,
-     true,
-     false,
-     "",
-     {{204, 12, "0.99"}, {224, 8, "1"}, {250, 6, "1.02"}}},
-    {"PurOrder", "2026-05-06 10:10:00", "P002", "001", 2, false, false, "", {{61, 300, "1"}, {81, 120, "1"}}},
-    {"PurContract",
-     "2026-03-28 10:00:00",
-     "P004",
-     "001",
-     2,
-     true,
-     false,
-     "年度框架合同",
-     {{203, 40, "0.96"}, {223, 40, "0.96"}}},
-    {"PurContract",
-     "2026-04-10 13:30:00",
-     "P006",
-     "001",
-     2,
-     false,
-     false,
-     "控制器试产",
-     {{245, 15, "1"}, {265, 15, "1"}}},
-    {"PurContract", "2026-04-18 09:00:00", "P001", "001", 2, true, false, "电容年度价", {{40, 5000, "0.95"}}},
-};
+// second order of P001 and the contract of 2026-04-18 confirm over the
+// first order's prices, so the log holds stacked entries from the start.
+QList<Bill> demoBills()
+{
+    return {
+        plan("2026-04-01 09:00:00", "001", 2, Confirmed, "生产备料", {{20, 2000}, {40, 800}, {60, 300}}),
+        plan("2026-04-12 10:30:00", "002", 3, Open, "样机配件", {{121, 20}, {141, 200}}),
+        plan("2026-04-22 14:00:00", "004", 6, Closed, "仓库补货", {{281, 10}, {290, 6}}),
+        order("2026-04-03 09:30:00", "P001", Confirmed, "按请购单采购",
+              {{20, 2000, "1.02"}, {40, 800, "0.98"}, {60, 300}, {101, 50, "1.05"}}),
+        order("2026-04-08 11:00:00", "P002", Closed, "已全部到货",
+              {{21, 1000}, {41, 500, "1.03"}, {130, 30, "0.97"}}),
+        order("2026-04-15 15:20:00", "P001", Confirmed, "补单", {{20, 1000, "1.05"}, {141, 400}}),
+        order("2026-04-20 08:45:00", "P003", Open, "待确认交期", {{2, 5000}, {22, 600, "1.01"}}),
+        order("2026-04-25 16:00:00", "P005", Confirmed, "", {{204, 12, "0.99"}, {224, 8}, {250, 6, "1.02"}}),
+        order("2026-04-28 10:10:00", "P002", Open, "", {{61, 300}, {81, 120}}),
+        contract("2026-03-28 10:00:00", "P004", Confirmed, "年度框架合同",
+                 {{203, 40, "0.96"}, {223, 40, "0.96"}}),
+        contract("2026-04-10 13:30:00", "P006", Open, "控制器试产", {{245, 15}, {265, 15}}),
+        contract("2026-04-18 09:00:00", "P001", Confirmed, "电容年度价", {{40, 5000, "0.95"}}),
+    };
+}
 
 double toDouble(const Decimal& d)
 {
@@ -169,7 +121,7 @@ Decimal costPrice(Database& db, int item)
 void seedDemoPurchase(Database& db)
 {
     const Decimal hundred(100);
-    for (const Bill& b : kBills) {
+    for (const Bill& b : demoBills()) {
         const QString billName = QString::fromLatin1(b.bill);
         const BillKind kind{billName};
         const QList<QVariantList> op =
@@ -210,9 +162,10 @@ void seedDemoPurchase(Database& db)
             }
             const Decimal rate = Decimal::fromVariant(it.value(2));
             const Decimal gross = hundred + rate;
+            // Small parts are quoted to the ten-thousandth of a yuan.
             const Decimal price =
                 (lastPrice(db, l.item, provider) * Decimal::fromString(QString::fromLatin1(l.factor)))
-                    .rounded(2);
+                    .rounded(4);
             const Decimal qty(l.qty);
             line.insert(QStringLiteral("fStoreID"), it.value(1));
             line.insert(QStringLiteral("fTaxRate"), toDouble(rate));
@@ -253,11 +206,11 @@ void seedDemoPurchase(Database& db)
         }
 
         const SaveResult saved = billservice::saveBill(db, kind, data, user);
-        if (!b.confirm)
+        if (b.state == Open)
             continue;
         billservice::setChecked(db, kind, saved.id, saved.version, true, user, 1,
                                 billservice::procedureAfterCheck(billservice::checkProcedureOf(kind)));
-        if (b.close)
+        if (b.state == Closed)
             db.exec(QStringLiteral("update %1 set fFinishFlag = 1, fFinishDate = ?, fFinishUser = ?, "
                                    "fVersion = fVersion + 1 where fID = ? and fCheckFlag = 1")
                         .arg(kind.masterTable()),

@@ -95,17 +95,25 @@ void insertReceiptMovements(Database& db, const Bill& bill)
 // they empty the row they take its whole value, so no remainder is left
 // behind. Each line but the last of its row carries its own share; the last
 // one carries what is left of the row's total, so the lines add up to it.
+// A row that holds no positive quantity (negative stock allowed) has no
+// average to take: the issue carries no value. Lines that take more than the
+// row holds take its whole value, shared by their quantities. Dividing by a
+// negative or overdrawn quantity instead would multiply the row's value at
+// every such issue and soon run past what the columns hold.
 void insertIssueMovements(Database& db, const Bill& bill)
 {
     const QString zero = QString::fromLatin1(kZero);
+    const QString qty = six(QStringLiteral("coalesce(d.fQty, 0)"));
+    const QString rowQty =
+        QStringLiteral("sum(%1) over (partition by d.fItemID, d.fStoreID, d.fUnitID, d.fBatchNo)").arg(qty);
     const QString lineValue =
-        QStringLiteral("case when abs(s.fQty) <= %1 then 0 else %2 end")
-            .arg(zero,
-                 six(QStringLiteral("s.fAmt * %1 / s.fQty").arg(six(QStringLiteral("coalesce(d.fQty, 0)")))));
-    const QString price = QStringLiteral("case when abs(s.fQty) <= %1 then 0 else %2 end")
+        QStringLiteral("case when s.fQty <= %1 then 0 when %2 >= s.fQty - %1 then %3 else %4 end")
+            .arg(zero, rowQty, six(QStringLiteral("s.fAmt * %1 / %2").arg(qty, rowQty)),
+                 six(QStringLiteral("s.fAmt * %1 / s.fQty").arg(qty)));
+    const QString price = QStringLiteral("case when s.fQty <= %1 then 0 else %2 end")
                               .arg(zero, six(QStringLiteral("s.fAmt / s.fQty")));
     const QString rowValue =
-        QStringLiteral("case when abs(y.sq - y.tq) <= %1 then y.sa when abs(y.sq) <= %1 then 0 else %2 end")
+        QStringLiteral("case when y.sq <= %1 then 0 when y.tq >= y.sq - %1 then y.sa else %2 end")
             .arg(zero, six(QStringLiteral("y.sa * y.tq / y.sq")));
     db.exec(
         QStringLiteral(

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <sqlite3.h>
 #include <sys/vfs.h>
 
 namespace sp {
@@ -46,10 +47,11 @@ void refuseNetworkFileSystem(const QString& path)
     };
     for (unsigned long t : networkTypes) {
         if (type == t)
-            throw DbError(QStringLiteral("帐套文件位于网络文件系统上，无法安全使用: %1\n请把帐套文件放在本机磁盘上，"
-                                         "多用户使用请选择 PostgreSQL 服务器。")
-                              .arg(path),
-                          DbError::Refused);
+            throw DbError(
+                QStringLiteral("帐套文件位于网络文件系统上，无法安全使用: %1\n请把帐套文件放在本机磁盘上，"
+                               "多用户使用请选择 PostgreSQL 服务器。")
+                    .arg(path),
+                DbError::Refused);
     }
 }
 
@@ -106,7 +108,8 @@ void Database::openSqlite()
     if (!db.open()) {
         const QString msg = db.lastError().text();
         close();
-        throw DbError(QStringLiteral("无法打开帐套文件 %1: %2").arg(m_uri.path, msg), DbError::ConnectionLost);
+        throw DbError(QStringLiteral("无法打开帐套文件 %1: %2").arg(m_uri.path, msg),
+                      DbError::ConnectionLost);
     }
     try {
         rawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -127,7 +130,26 @@ void Database::registerSqliteFunctions()
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         h = *static_cast<sqlite3* const*>(handle.constData());
     if (!pinyin::registerSqliteFunction(h))
-        throw DbError(QStringLiteral("无法在帐套文件 %1 上登记函数 GetPinyinS").arg(m_uri.path), DbError::Refused);
+        throw DbError(QStringLiteral("无法在帐套文件 %1 上登记函数 GetPinyinS").arg(m_uri.path),
+                      DbError::Refused);
+    sqlite3_busy_handler(h, &Database::sqliteBusy, this);
+}
+
+// SQLite's own busy handler backs off to 100 ms between tries. Under a steady
+// stream of short write transactions from other clients (several users
+// confirming bills) a waiting writer then misses every gap between them and
+// gives up after the whole lock time-out. Trying again every millisecond or
+// two gives it its share of the gaps.
+int Database::sqliteBusy(void* self, int count)
+{
+    auto* db = static_cast<Database*>(self);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (count == 0)
+        db->m_busySinceMs = now;
+    if (now - db->m_busySinceMs >= db->m_lockTimeoutMs)
+        return 0;
+    QThread::usleep(count < 50 ? 500 : 2000);
+    return 1;
 }
 
 void Database::openPostgres()
@@ -155,9 +177,10 @@ void Database::openPostgres()
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SHOW standard_conforming_strings")) || !q.next() ||
             q.value(0).toString().toLower() != QLatin1String("on")) {
-            throw DbError(QStringLiteral("数据库服务器的 standard_conforming_strings 没有打开，为保证数据安全拒绝连接。"
-                                         "请在服务器上设置 standard_conforming_strings = on。"),
-                          DbError::Refused);
+            throw DbError(
+                QStringLiteral("数据库服务器的 standard_conforming_strings 没有打开，为保证数据安全拒绝连接。"
+                               "请在服务器上设置 standard_conforming_strings = on。"),
+                DbError::Refused);
         }
     } catch (...) {
         close();
@@ -167,6 +190,7 @@ void Database::openPostgres()
 
 void Database::rawExec(const QString& sql)
 {
+    ++m_statements;
     QSqlQuery q(qdb());
     if (!q.exec(sql))
         fail(q.lastError(), sql);
@@ -302,6 +326,7 @@ void Database::execOn(QSqlQuery& q, const QString& sql, const QVariantList& para
 {
     if (!isOpen())
         throw DbError(QStringLiteral("数据库没有连接"), DbError::ConnectionLost, {}, sql);
+    ++m_statements;
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (params.isEmpty()) {
         if (!q.exec(sql))
@@ -385,11 +410,11 @@ bool Database::hasRows(const QString& sql, const QVariantList& params)
 QStringList Database::tableNames()
 {
     QStringList names;
-    const QString sql = isPostgres()
-                            ? QStringLiteral("select table_name from information_schema.tables "
-                                             "where table_schema = current_schema() and table_type = 'BASE TABLE'")
-                            : QStringLiteral("select name from sqlite_master where type = 'table' "
-                                             "and name not like 'sqlite_%'");
+    const QString sql =
+        isPostgres() ? QStringLiteral("select table_name from information_schema.tables "
+                                      "where table_schema = current_schema() and table_type = 'BASE TABLE'")
+                     : QStringLiteral("select name from sqlite_master where type = 'table' "
+                                      "and name not like 'sqlite_%'");
     for (const QVariantList& r : rows(sql))
         names.append(r.value(0).toString().toLower());
     return names;
@@ -467,8 +492,9 @@ void Database::setLockTimeout(int ms)
     m_lockTimeoutMs = std::max(ms, 1);
     if (!isOpen())
         return;
-    rawExec(isPostgres() ? QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeoutMs)
-                         : QStringLiteral("PRAGMA busy_timeout = %1").arg(m_lockTimeoutMs));
+    // SQLite's busy handler (sqliteBusy) reads the time-out as it waits.
+    if (isPostgres())
+        rawExec(QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeoutMs));
 }
 
 bool Database::ping()

@@ -59,6 +59,10 @@ public:
     void rollback();
     int transactionDepth() const { return m_depth; }
 
+    // Statements sent on this connection so far, transaction control
+    // included; benchmarks read it to show what an operation costs.
+    quint64 statementsSent() const { return m_statements; }
+
     // Runs fn inside a transaction and commits; on a serialization failure,
     // deadlock or busy database the whole transaction is rolled back and run
     // again (a bounded number of times). Any other error rolls back and
@@ -92,13 +96,16 @@ private:
     void openSqlite();
     void openPostgres();
     void registerSqliteFunctions();
+    static int sqliteBusy(void* self, int count);
     void rawExec(const QString& sql);
 
     DbUri m_uri;
     QString m_name;
     int m_depth = 0;
+    quint64 m_statements = 0;
     bool m_lostSignalled = false;
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
+    qint64 m_busySinceMs = 0;
 };
 
 // Commits explicitly; rolls back in its destructor when commit() was not reached.

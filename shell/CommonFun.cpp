@@ -22,6 +22,7 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
+#include <cmath>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -100,7 +101,9 @@ double movingAverage(qint64 itemId, bool* found)
         return 0;
     const double qty = row.value(0).toDouble();
     const double amt = row.value(1).toDouble();
-    if (qty == 0)
+    // Stock is exact to 6 decimals; anything closer to zero is what adding
+    // doubles leaves of a quantity that is gone, and no divisor.
+    if (std::abs(qty) <= 0.0000005)
         return 0;
     *found = true;
     return amt / qty;

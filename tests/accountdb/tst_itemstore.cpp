@@ -41,12 +41,14 @@ void masterData(Database& db)
 void book(Database& db, const char* date, int item, int store, double in, double out, double price,
           const char* no, const char* batch = "")
 {
+    // Each movement its own bill: a bill line is booked once.
+    static int bill = 0;
     db.exec(
         QStringLiteral("insert into InvStorageIO (fBillName, fBillID, fSeq, fNo, fDate, fItemID, fStoreID, "
                        "fUnitID, fBatchNo, fQtyIn, fQtyOut, fPrice, fAmtIn, fAmtOut) "
-                       "values ('InvStockin', 1, 1, ?, ?, ?, ?, 3, ?, ?, ?, ?, ?, ?)"),
-        {QString::fromLatin1(no), QString::fromLatin1(date), item, store, QString::fromLatin1(batch), in, out,
-         price, in * price, out * price});
+                       "values ('InvStockin', ?, 1, ?, ?, ?, ?, 3, ?, ?, ?, ?, ?, ?)"),
+        {++bill, QString::fromLatin1(no), QString::fromLatin1(date), item, store, QString::fromLatin1(batch),
+         in, out, price, in * price, out * price});
 }
 
 // The small ledger: two movements before February, three in it (two on the

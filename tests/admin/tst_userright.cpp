@@ -11,6 +11,7 @@
 #include "shell/Main.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -94,9 +95,7 @@ private:
     static int moduleRow(const TfrmBasUserRight& w);
     static QTreeWidgetItem* node(const TfrmBasUserRight& w, const QString& name);
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<test::ScratchDb> m_scratch;
-    RecordingDialogHost m_dialogs;
+    test::WindowFixture<> m_fx;
 };
 
 // Hashing is slow by design; one hash serves every user of every case.
@@ -108,34 +107,23 @@ const QString& secretHash()
 
 void TestUserRight::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    setInstallDir(m_home->path());
-    session() = Session{};
-    m_dialogs.shown.clear();
-    m_dialogs.answers.clear();
-    setDialogHost(&m_dialogs);
+    m_fx.init();
 }
 
 void TestUserRight::cleanup()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TfrmBasUserRight::setCopySourceChooser({});
-    dm().close();
-    m_scratch.reset();
-    setDialogHost(nullptr);
+    m_fx.cleanup();
 }
 
 // A module of our own: a parent function with a child, a report, and
 // functions that must not appear (no form, blank form, disabled).
 void TestUserRight::prepare(const QString& backend)
 {
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    {
-        auto db = m_scratch->connect();
-        accountdb::initialize(*db, false);
-        db->exec(QStringLiteral(
-                     "insert into AdmModule (fID, fCode, fName, fEnable) values (?, '90', '测试模块', 1)"),
-                 {kModule});
+    m_fx.open(backend, false, [&](Database& db) {
+        db.exec(QStringLiteral(
+                    "insert into AdmModule (fID, fCode, fName, fEnable) values (?, '90', '测试模块', 1)"),
+                {kModule});
         const struct {
             int id;
             const char* code;
@@ -153,26 +141,23 @@ void TestUserRight::prepare(const QString& backend)
             {9007, "RPT01", "库存报表", "frmReports", 0, 1},
         };
         for (const auto& f : fns)
-            db->exec(
-                QStringLiteral("insert into admFunction (fID, fCode, fName, fForm, fModuleID, fParentID, "
-                               "fEnable) values (?, ?, ?, ?, ?, ?, ?)"),
-                {f.id, QString::fromUtf8(f.code), QString::fromUtf8(f.name), QString::fromUtf8(f.form),
-                 kModule, f.parent, f.enable});
+            db.exec(QStringLiteral("insert into admFunction (fID, fCode, fName, fForm, fModuleID, fParentID, "
+                                   "fEnable) values (?, ?, ?, ?, ?, ?, ?)"),
+                    {f.id, QString::fromUtf8(f.code), QString::fromUtf8(f.name), QString::fromUtf8(f.form),
+                     kModule, f.parent, f.enable});
         const struct {
             int id;
             const char* code;
             const char* name;
         } users[] = {{kUser1, "u1", "用户一"}, {kUser2, "u2", "用户二"}, {kUser3, "u3", "用户三"}};
         for (const auto& u : users)
-            db->exec(
-                QStringLiteral("insert into BasEmployee (fID, fCode, fName, fStatus, fIsUser, fPassword, "
-                               "fParentID) values (?, ?, ?, 1, 1, ?, 5)"),
-                {u.id, QString::fromUtf8(u.code), QString::fromUtf8(u.name), secretHash()});
+            db.exec(QStringLiteral("insert into BasEmployee (fID, fCode, fName, fStatus, fIsUser, fPassword, "
+                                   "fParentID) values (?, ?, ?, 1, 1, ?, 5)"),
+                    {u.id, QString::fromUtf8(u.code), QString::fromUtf8(u.name), secretHash()});
         // Not users of the rights window: a removed user and a plain employee.
-        db->exec(QStringLiteral("insert into BasEmployee (fID, fCode, fName, fIsUser, fFlag) values "
-                                "(704, 'x4', '已删除', 1, 'X'), (705, 'e5', '员工', 0, '')"));
-    }
-    dm().open(m_scratch->uri());
+        db.exec(QStringLiteral("insert into BasEmployee (fID, fCode, fName, fIsUser, fFlag) values "
+                               "(704, 'x4', '已删除', 1, 'X'), (705, 'e5', '员工', 0, '')"));
+    });
     Session& s = session();
     s.gUserCode = QStringLiteral("Admin");
     s.gUserName = QStringLiteral("系统管理员");
@@ -294,7 +279,7 @@ void TestUserRight::treeAndRows()
     w.checkAll(false);
     QVERIFY(w.save());
     QCOMPARE(hasModule(kUser1), qsizetype(-1));
-    QCOMPARE(m_dialogs.shown.size(), 0);
+    QCOMPARE(m_fx.dialogs.shown.size(), 0);
 }
 
 // Each right column alone, written through the window and read back the way
@@ -379,7 +364,7 @@ void TestUserRight::flagsStoredOnMoveDroppedOnClose()
     QCOMPARE(flag(kUser1, "fViewSalPrice"), QStringLiteral("0"));
     QCOMPARE(flag(kUser1, "fViewPurPrice"), QStringLiteral("1"));
     QCOMPARE(auditRows(QStringLiteral("标记"), kUser1), 1);
-    QCOMPARE(m_dialogs.shown.size(), 0);
+    QCOMPARE(m_fx.dialogs.shown.size(), 0);
 }
 
 void TestUserRight::secondAdministratorIsTold()
@@ -391,7 +376,7 @@ void TestUserRight::secondAdministratorIsTold()
     QVERIFY(w.selectModule(moduleRow(w)));
 
     // A second administrator at another computer reads and saves the same user.
-    auto other = m_scratch->connect();
+    auto other = m_fx.scratch().connect();
     const userrights::Actor them{adminID(), QStringLiteral("另一位管理员")};
     const QList<FunctionRight> theirs = userrights::loadModuleRights(*other, kUser1, kModule);
     QList<FunctionRight> changed = theirs;
@@ -402,9 +387,9 @@ void TestUserRight::secondAdministratorIsTold()
     node(w, QStringLiteral("采购订单"))->setCheckState(TfrmBasUserRight::columnOfRight(0), Qt::Checked);
     node(w, QStringLiteral("销售订单"))->setCheckState(TfrmBasUserRight::columnOfRight(0), Qt::Checked);
     QVERIFY(!w.save());
-    QCOMPARE(m_dialogs.shown.size(), 1);
-    QVERIFY2(m_dialogs.lastMessage().contains(QStringLiteral("其他用户修改")),
-             qPrintable(m_dialogs.lastMessage()));
+    QCOMPARE(m_fx.dialogs.shown.size(), 1);
+    QVERIFY2(m_fx.dialogs.lastMessage().contains(QStringLiteral("其他用户修改")),
+             qPrintable(m_fx.dialogs.lastMessage()));
     QCOMPARE(rightsText(stored(kUser1, QStringLiteral("9001"))), QStringLiteral("010000000"));
     QCOMPARE(rightsText(stored(kUser1, QStringLiteral("9003"))), QStringLiteral("000000000"));
     // The tree now shows the other administrator's rights.
@@ -427,11 +412,11 @@ void TestUserRight::secondAdministratorIsTold()
     after.viewCstPrice = true;
     userrights::saveUserFlags(*other, them, kUser2, before, after);
     w.chkViewOthersBill->setChecked(true);
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     QVERIFY(!w.selectUser(userRow(w, kUser3)));
-    QCOMPARE(m_dialogs.shown.size(), 1);
-    QVERIFY2(m_dialogs.lastMessage().contains(QStringLiteral("其他用户修改")),
-             qPrintable(m_dialogs.lastMessage()));
+    QCOMPARE(m_fx.dialogs.shown.size(), 1);
+    QVERIFY2(m_fx.dialogs.lastMessage().contains(QStringLiteral("其他用户修改")),
+             qPrintable(m_fx.dialogs.lastMessage()));
     QCOMPARE(value(QStringLiteral("select fViewOthersBill from BasEmployee where fID = ?"), {kUser2}),
              QStringLiteral("0"));
     QVERIFY(w.chkViewCstPrice->isChecked());
@@ -460,8 +445,8 @@ void TestUserRight::failedSaveWritesNothing()
     }
     w.checkAll(true);
     QVERIFY(!w.save());
-    QCOMPARE(m_dialogs.shown.size(), 1);
-    QVERIFY(m_dialogs.lastMessage().contains(QStringLiteral("权限未作改动")));
+    QCOMPARE(m_fx.dialogs.shown.size(), 1);
+    QVERIFY(m_fx.dialogs.lastMessage().contains(QStringLiteral("权限未作改动")));
     for (const QString& code : kShown)
         QCOMPARE(rightsText(stored(kUser1, code)), QStringLiteral("000000000"));
     QCOMPARE(auditRows(QStringLiteral("权限"), kUser1), 0);
@@ -495,15 +480,15 @@ void TestUserRight::copyRights()
         return kUser2;
     });
     // Answering 否 copies nothing.
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.answers = {DlgButton::No};
     w.copyFromUser();
-    QVERIFY(m_dialogs.lastMessage().contains(QStringLiteral("用户二")));
+    QVERIFY(m_fx.dialogs.lastMessage().contains(QStringLiteral("用户二")));
     QCOMPARE(rightsText(stored(kUser1, QStringLiteral("9001"))), QStringLiteral("000000000"));
     QVERIFY(dm().adoERP.hasRows(
         QStringLiteral("select 1 from admUserRight a join admFunction f on f.fCode = a.fCode "
                        "where a.fUserID = ? and f.fForm = 'frmSysOnlineUser'"),
         {kUser1}));
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w.copyFromUser();
     auto all = [](int user) {
         return dm().adoERP.rows(
@@ -535,10 +520,10 @@ void TestUserRight::resetPasswordAndRoot()
     // No plain-text password anywhere on the panel.
     for (QLineEdit* e : w.findChildren<QLineEdit*>())
         QVERIFY(e->text() != QStringLiteral("SECRET") && !isPasswordHash(e->text()));
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.answers = {DlgButton::No};
     w.resetPassword();
     QVERIFY(login::checkUserPassword(dm().adoERP, kUser3, QStringLiteral("secret")));
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w.resetPassword();
     QVERIFY(login::checkUserPassword(dm().adoERP, kUser3, QString()));
     QVERIFY(!login::checkUserPassword(dm().adoERP, kUser3, QStringLiteral("SECRET")));

@@ -13,6 +13,8 @@
 #include "shell/InstallDir.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/UserInput.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QMenu>
@@ -26,20 +28,6 @@
 using namespace sp;
 
 namespace {
-
-// Types the text into a bound edit box as a user would.
-void type(DBEdit* e, const QString& text)
-{
-    // Chinese text arrives from the input method as a committed string.
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    if (text.isEmpty())
-        return;
-    QInputMethodEvent ev;
-    ev.setCommitString(text);
-    QCoreApplication::sendEvent(e, &ev);
-}
 
 QString str(const QString& sql, const QVariantList& params = {})
 {
@@ -102,44 +90,24 @@ private:
         test::addBackendRows();
     }
     void prepare(const QString& backend);
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<test::ScratchDb> m_scratch;
-    RecordingDialogHost m_dialogs;
+    test::WindowFixture<> m_fx;
 };
 
 void TestCodeTree::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    setInstallDir(m_home->path());
-    session() = Session{};
-    m_dialogs.shown.clear();
-    m_dialogs.answers.clear();
-    setDialogHost(&m_dialogs);
+    m_fx.init();
 }
 
 void TestCodeTree::cleanup()
 {
     TfrmInfoBase::setSearchHook({});
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    dm().close();
-    m_scratch.reset();
-    setDialogHost(nullptr);
+    m_fx.cleanup();
 }
 
 void TestCodeTree::prepare(const QString& backend)
 {
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    {
-        auto db = m_scratch->connect();
-        accountdb::initialize(*db, false);
-    }
-    dm().open(m_scratch->uri());
-    Session& s = session();
-    s.gUserCode = QStringLiteral("Admin");
-    s.gUserName = QStringLiteral("系统管理员");
-    s.gUserID = 1;
-    s.gIsAdmin = true;
-    s.gComputerName = QStringLiteral("PC1");
+    m_fx.open(backend, false);
+    m_fx.loginAdmin();
 }
 
 // --- the shared pattern, window by window ------------------------------------------
@@ -205,13 +173,13 @@ void TestCodeTree::windowsFollowThePattern()
     w->bbtParent->click();
     QVERIFY(w->QBaseInfo->state() == DataSet::Insert);
     w->acSaveExecute();
-    QCOMPARE(m_dialogs.lastMessage(), codeEmpty);
-    type(w->edtCode, QStringLiteral("01"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), codeEmpty);
+    test::typeText(w->edtCode, QStringLiteral("01"));
     w->acSaveExecute();
-    QCOMPARE(m_dialogs.lastMessage(), nameEmpty);
+    QCOMPARE(m_fx.dialogs.lastMessage(), nameEmpty);
     QVERIFY(w->QBaseInfo->isEditing());
-    type(w->edtName, QStringLiteral("总部'A"));
-    QVERIFY2(w->acSaveExecute(), qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
+    test::typeText(w->edtName, QStringLiteral("总部'A"));
+    QVERIFY2(w->acSaveExecute(), qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
     QCOMPARE(str(QStringLiteral("select fName from %1 where fCode = '01'%2").arg(table, kindCond)),
              QStringLiteral("总部'A"));
     QCOMPARE(str(QStringLiteral("select fParentID from %1 where fCode = '01'").arg(table)),
@@ -225,8 +193,8 @@ void TestCodeTree::windowsFollowThePattern()
     for (const char* code : {"0101", "0103"}) {
         w->bbtChild->click();
         QCOMPARE(w->QBaseInfo->field(QStringLiteral("fParentID")).asString(), parentId);
-        type(w->edtCode, QString::fromLatin1(code));
-        type(w->edtName, QStringLiteral("分部") + QString::fromLatin1(code));
+        test::typeText(w->edtCode, QString::fromLatin1(code));
+        test::typeText(w->edtName, QStringLiteral("分部") + QString::fromLatin1(code));
         QVERIFY(w->acSaveExecute());
         // Tree and pane both stand on the new child.
         QCOMPARE(w->kvTree->GetNodeValue(QStringLiteral("fName")), w->edtName->text());
@@ -241,10 +209,10 @@ void TestCodeTree::windowsFollowThePattern()
     if (!kind.isEmpty())
         QCOMPARE(w->QBaseInfo->field(QStringLiteral("fCp")).asString(), kind);
     // A repeated code is refused and the record stays in edit mode.
-    type(w->edtCode, QStringLiteral("0101"));
-    type(w->edtName, QStringLiteral("重复"));
+    test::typeText(w->edtCode, QStringLiteral("0101"));
+    test::typeText(w->edtName, QStringLiteral("重复"));
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), codeRepeat);
+    QCOMPARE(m_fx.dialogs.lastMessage(), codeRepeat);
     QVERIFY(w->QBaseInfo->isEditing());
     w->QBaseInfo->cancel();
 
@@ -257,13 +225,13 @@ void TestCodeTree::windowsFollowThePattern()
     // Delete: not while a child exists; the child itself goes after a Yes.
     QVERIFY(w->kvTree->selectNode(parentId));
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("请先删除子类"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("请先删除子类"));
     QCOMPARE(str(QStringLiteral("select count(*) from %1").arg(table)), QStringLiteral("3"));
     const QString childId = str(QStringLiteral("select fID from %1 where fCode = '0101'").arg(table));
     QVERIFY(w->kvTree->selectNode(childId));
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.shown.last().message, QStringLiteral("您确定要删除当前记录吗?"));
+    QCOMPARE(m_fx.dialogs.shown.last().message, QStringLiteral("您确定要删除当前记录吗?"));
     QCOMPARE(str(QStringLiteral("select count(*) from %1").arg(table)), QStringLiteral("2"));
     QCOMPARE(w->kvTree->topLevelItem(0)->childCount(), 1);
 
@@ -281,8 +249,8 @@ void TestCodeTree::codesUniquePerKind()
     auto save = [&](TfrmCodeTreeBase& w, const QString& code) {
         w.show();
         w.bbtParent->click();
-        type(w.edtCode, code);
-        type(w.edtName, QStringLiteral("名称") + code);
+        test::typeText(w.edtCode, code);
+        test::typeText(w.edtName, QStringLiteral("名称") + code);
         return w.acSaveExecute();
     };
     // Areas: one code over both kinds.
@@ -290,7 +258,7 @@ void TestCodeTree::codesUniquePerKind()
     TfrmBasAreaP areaP;
     QVERIFY(save(areaC, QStringLiteral("10")));
     QVERIFY(!save(areaP, QStringLiteral("10")));
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("地区编号不能重复,请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("地区编号不能重复,请重新输入!"));
     areaP.QBaseInfo->cancel();
     // Types: per kind; each window lists its own kind only.
     TfrmBasCType typeC;
@@ -335,7 +303,7 @@ void TestCodeTree::inUseRefusals()
         c.w->show();
         QVERIFY(c.w->kvTree->selectNode(QStringLiteral("1")));
         c.w->acDelete->trigger();
-        QCOMPARE(m_dialogs.lastMessage(), c.message);
+        QCOMPARE(m_fx.dialogs.lastMessage(), c.message);
         QCOMPARE(c.w->QBaseInfo->recordCount(), 1);
         c.w->close();
     }
@@ -353,9 +321,9 @@ void TestCodeTree::databaseRefusalOfDelete()
     ExecSql(QStringLiteral("insert into BasItem (fID, fCode, fName, fTypeID) values (1, 'I1', '螺丝', 1)"));
     TfrmPlainItemType w;
     w.show();
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w.acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("已经使用，不能删除"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("已经使用，不能删除"));
     QCOMPARE(w.QBaseInfo->recordCount(), 1);
     QCOMPARE(str(QStringLiteral("select count(*) from BasItemType")), QStringLiteral("1"));
     // Any other refusal is told as well, not dropped.
@@ -369,11 +337,11 @@ void TestCodeTree::databaseRefusalOfDelete()
             "$$ "
             "language plpgsql; create trigger tNoDelete before delete on BasItemType for each row "
             "execute function fNoDelete()"));
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w.acDelete->trigger();
-    QVERIFY2(m_dialogs.lastMessage().startsWith(QStringLiteral("删除失败")) &&
-                 m_dialogs.lastMessage().contains(QStringLiteral("locked by audit")),
-             qPrintable(m_dialogs.lastMessage()));
+    QVERIFY2(m_fx.dialogs.lastMessage().startsWith(QStringLiteral("删除失败")) &&
+                 m_fx.dialogs.lastMessage().contains(QStringLiteral("locked by audit")),
+             qPrintable(m_fx.dialogs.lastMessage()));
     QCOMPARE(w.QBaseInfo->recordCount(), 1);
     // New keys come from the client, over the whole table.
     ExecSql(QStringLiteral("insert into BasItemType (fID, fParentID, fCode, fName, fFlag) "
@@ -388,7 +356,7 @@ void TestCodeTree::databaseRefusalOfDelete()
     w.QBaseInfo->setValue(QStringLiteral("fCode"), QStringLiteral("02"));
     w.QBaseInfo->setValue(QStringLiteral("fName"), QStringLiteral("又一个"));
     QVERIFY(!w.acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("保存失败"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("保存失败"));
     QVERIFY(w.QBaseInfo->isEditing());
     w.QBaseInfo->cancel();
 }
@@ -432,7 +400,7 @@ void TestCodeTree::otherUserChangesTheTreeMeanwhile()
     prepare(backend);
     ExecSql(QStringLiteral("insert into BasStore (fID, fParentID, fParentCode, fCode, fName) values "
                            "(1, 0, '', '01', '总仓'), (2, 0, '', '02', '二仓')"));
-    auto other = m_scratch->connect();
+    auto other = m_fx.scratch().connect();
     struct ActingHost : RecordingDialogHost {
         std::function<void()> onAsk;
         DlgButton show(const DialogRequest& r) override
@@ -461,14 +429,14 @@ void TestCodeTree::otherUserChangesTheTreeMeanwhile()
     // The parent of a child being typed is deleted by the other user.
     QVERIFY(w.kvTree->selectNode(QStringLiteral("2")));
     w.bbtChild->click();
-    type(w.edtName, QStringLiteral("二仓分部"));
+    test::typeText(w.edtName, QStringLiteral("二仓分部"));
     other->exec(QStringLiteral("delete from BasStore where fID = 2"));
     QVERIFY(!w.acSaveExecute());
     QCOMPARE(host.lastMessage(), QStringLiteral("上级类别已被其他用户删除，请刷新后再试"));
     QVERIFY(w.QBaseInfo->isEditing());
     QCOMPARE(str(QStringLiteral("select count(*) from BasStore where fParentID = 2")), QStringLiteral("0"));
     w.QBaseInfo->cancel();
-    setDialogHost(&m_dialogs);
+    setDialogHost(&m_fx.dialogs);
 }
 
 void TestCodeTree::treeFromOneRead()
@@ -521,7 +489,7 @@ void TestCodeTree::treeMenuIsDisplayOnly()
     QCOMPARE(tree.AnPopMenu()->actions().size(), 6);
     // On an empty tree the first node needs no selection; the others do.
     act("appendchildnode");
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("请选择要添加的节点"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("请选择要添加的节点"));
     act("appendnode");
     QCOMPARE(tree.topLevelItemCount(), 1);
     QCOMPARE(tree.topLevelItem(0)->text(0), QStringLiteral("新节点"));
@@ -530,9 +498,9 @@ void TestCodeTree::treeMenuIsDisplayOnly()
     act("deletenode");
     tree.setCurrentItem(nullptr);
     act("deletenode");
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("请选择要删除的节点"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("请选择要删除的节点"));
     act("modifynode");
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("请选择要修改的节点"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("请选择要修改的节点"));
     QCOMPARE(str(QStringLiteral("select count(*) from BasDept")), QStringLiteral("0"));
     tree.BuildTree();
     QCOMPARE(tree.topLevelItemCount(), 0);
@@ -548,11 +516,11 @@ void TestCodeTree::closeAndFindSettlePendingChange()
     QPointer<TfrmBasDept> guard(w);
     w->show();
     // Typing starts the edit; closing asks, and No drops the change.
-    type(w->edtName, QStringLiteral("改名"));
+    test::typeText(w->edtName, QStringLiteral("改名"));
     QVERIFY(w->QBaseInfo->state() == DataSet::Edit);
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.answers = {DlgButton::No};
     QVERIFY(w->close());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("是否保存当前的修改？"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("是否保存当前的修改？"));
     QCOMPARE(str(QStringLiteral("select fName from BasDept where fID = 1")), QStringLiteral("行政部"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
@@ -560,15 +528,15 @@ void TestCodeTree::closeAndFindSettlePendingChange()
     // Yes with an empty name: the save is refused and the window stays open.
     TfrmBasDept w2;
     w2.show();
-    type(w2.edtName, QString());
-    m_dialogs.answers = {DlgButton::Yes};
+    test::typeText(w2.edtName, QString());
+    m_fx.dialogs.answers = {DlgButton::Yes};
     QVERIFY(!w2.close());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("部门名称不能为空，请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("部门名称不能为空，请重新输入!"));
     QVERIFY(w2.isVisible());
 
     // Find while editing settles the change first (Yes saves it), then filters
     // on the client; a typed quote finds the name that holds it.
-    type(w2.edtName, QStringLiteral("综合部"));
+    test::typeText(w2.edtName, QStringLiteral("综合部"));
     TfrmInfoBase::setSearchHook([](TfrmSearch& dlg) {
         dlg.FormShow();
         for (int r = 0; r < dlg.StringGrid1->rowCount(); ++r) {
@@ -585,12 +553,12 @@ void TestCodeTree::closeAndFindSettlePendingChange()
         dlg.btnOkClick();
         return dlg.result() == QDialog::Accepted;
     });
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w2.acFind->trigger();
     QCOMPARE(str(QStringLiteral("select fName from BasDept where fID = 1")), QStringLiteral("综合部"));
-    QVERIFY2(w2.QBaseInfo->recordCount() == 1, qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
+    QVERIFY2(w2.QBaseInfo->recordCount() == 1, qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
     QCOMPARE(w2.QBaseInfo->field(QStringLiteral("fName")).asString(), QStringLiteral("销售'一部"));
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.answers = {DlgButton::No};
     w2.close();
 }
 
@@ -658,7 +626,7 @@ void TestCodeTree::findThenChooseOrRefresh()
     QVERIFY(w.kvTree->GetNodeValue().isEmpty());
     QVERIFY(w.kvTree->selectNode(QStringLiteral("2")));
     QCOMPARE(w.edtName->text(), QStringLiteral("销售'一部"));
-    QVERIFY(m_dialogs.shown.isEmpty());
+    QVERIFY(m_fx.dialogs.shown.isEmpty());
 }
 
 void TestCodeTree::defaultTemplateAndPreview()
@@ -771,12 +739,7 @@ void TestCodeTree::actionEnabling()
 void TestCodeTree::openFromNavigationOnDemo()
 {
     QFETCH(QString, backend);
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    {
-        auto db = m_scratch->connect();
-        accountdb::initialize(*db, true);
-    }
-    dm().open(m_scratch->uri());
+    m_fx.open(backend, true);
     session().gUserCode = QStringLiteral("Admin");
     session().gIsAdmin = true;
     // The navigation opens "T" + the function's form name; the caption comes from the function.
@@ -800,7 +763,7 @@ void TestCodeTree::openFromNavigationOnDemo()
         QVERIFY(w->close());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(m_dialogs.shown.isEmpty());
+    QVERIFY(m_fx.dialogs.shown.isEmpty());
 }
 
 QTEST_MAIN(TestCodeTree)

@@ -21,6 +21,8 @@
 #include "shell/Login.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/UserInput.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -30,18 +32,6 @@
 using namespace sp;
 
 namespace {
-
-void type(DBEdit* e, const QString& text)
-{
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    if (text.isEmpty())
-        return;
-    QInputMethodEvent ev;
-    ev.setCommitString(text);
-    QCoreApplication::sendEvent(e, &ev);
-}
 
 QString str(const QString& sql, const QVariantList& params = {})
 {
@@ -99,19 +89,12 @@ private:
         w->show();
         return w;
     }
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<test::ScratchDb> m_scratch;
-    RecordingDialogHost m_dialogs;
+    test::WindowFixture<> m_fx;
 };
 
 void TestEmployees::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    setInstallDir(m_home->path());
-    session() = Session{};
-    m_dialogs.shown.clear();
-    m_dialogs.answers.clear();
-    setDialogHost(&m_dialogs);
+    m_fx.init();
 }
 
 void TestEmployees::cleanup()
@@ -119,26 +102,13 @@ void TestEmployees::cleanup()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<TfrmBase*>(w))
             w->deleteLater();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    dm().close();
-    m_scratch.reset();
-    setDialogHost(nullptr);
+    m_fx.cleanup();
 }
 
 void TestEmployees::prepare(const QString& backend, bool demo)
 {
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    {
-        auto db = m_scratch->connect();
-        accountdb::initialize(*db, demo);
-    }
-    dm().open(m_scratch->uri());
-    Session& s = session();
-    s.gUserCode = QStringLiteral("Admin");
-    s.gUserName = QStringLiteral("系统管理员");
-    s.gUserID = str(QStringLiteral("select fID from BasEmployee where fCode = 'Admin'")).toInt();
-    s.gIsAdmin = true;
-    s.gComputerName = QStringLiteral("PC1");
+    m_fx.open(backend, demo);
+    m_fx.loginAdmin();
 }
 
 // --- employees ---------------------------------------------------------------------
@@ -187,15 +157,15 @@ void TestEmployees::employeeChecksInOrder()
     for (const Step& s : steps) {
         if (s.field)
             w->QBaseInfo->setValue(QString::fromLatin1(s.field), s.value);
-        m_dialogs.shown.clear();
+        m_fx.dialogs.shown.clear();
         QVERIFY(!w->acSaveExecute());
-        QCOMPARE(m_dialogs.lastMessage(), QString::fromUtf8(s.message));
+        QCOMPARE(m_fx.dialogs.lastMessage(), QString::fromUtf8(s.message));
         QCOMPARE(w->QBaseInfo->state(), DataSet::Insert);
     }
     w->cboSex->choose(1);
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     QVERIFY(w->acSaveExecute());
-    QVERIFY(m_dialogs.shown.isEmpty());
+    QVERIFY(m_fx.dialogs.shown.isEmpty());
     QCOMPARE(str(QStringLiteral("select fName from BasEmployee where fCode = ?"), {QStringLiteral("E'01")}),
              QStringLiteral("赵'敏"));
     QCOMPARE(str(QStringLiteral("select fSex from BasEmployee where fCode = ?"), {QStringLiteral("E'01")}),
@@ -212,7 +182,7 @@ void TestEmployees::employeeChecksInOrder()
     QVERIFY(sp::verifyPassword(QString(), stored));
 
     // A removed employee's code is free again.
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fCode"), QStringLiteral("003")));
     w->acDelete->trigger();
     QCOMPARE(str(QStringLiteral("select fFlag from BasEmployee where fCode = '003'")), QStringLiteral("X"));
@@ -221,7 +191,7 @@ void TestEmployees::employeeChecksInOrder()
     w->QBaseInfo->setValue(QStringLiteral("fCode"), QStringLiteral("003"));
     w->QBaseInfo->setValue(QStringLiteral("fName"), QStringLiteral("新人"));
     w->QBaseInfo->setValue(QStringLiteral("fSex"), QStringLiteral("男"));
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     QVERIFY(w->acSaveExecute());
     QCOMPARE(count(QStringLiteral("select count(*) from BasEmployee where fCode = '003'")), 2);
     QVERIFY(w->close());
@@ -243,7 +213,7 @@ void TestEmployees::employeeWindowNeverTouchesPassword()
     // A date that is none is refused, not stored.
     w->QBaseInfo->setValue(QStringLiteral("fBirthday"), QStringLiteral("1990-13-01"));
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("日期格式不正确，请按 yyyy-mm-dd 输入！"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("日期格式不正确，请按 yyyy-mm-dd 输入！"));
     w->QBaseInfo->setValue(QStringLiteral("fBirthday"), QStringLiteral("1990-12-01"));
     QVERIFY(w->acSaveExecute());
     QCOMPARE(str(QStringLiteral("select fPassword from BasEmployee where fCode = '004'")), changed);
@@ -265,11 +235,11 @@ void TestEmployees::removedEmployeeCannotSignIn()
 
     auto* w = open<TfrmBasEmployee>();
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fCode"), QStringLiteral("005")));
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.answers = {DlgButton::No};
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("您确定要删除当前记录吗?"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("您确定要删除当前记录吗?"));
     QVERIFY(login::checkUserPassword(dm().adoERP, id, QString()));
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acDelete->trigger();
     // The list still shows the user, but signing in is refused at once.
     QVERIFY(!login::checkUserPassword(dm().adoERP, id, QString()));
@@ -287,27 +257,30 @@ void TestEmployees::passwordResetByAdministratorOnly()
     const int other = str(QStringLiteral("select fID from BasEmployee where fCode = '001'")).toInt();
     ExecSql(QStringLiteral("update BasEmployee set fPassword = ? where fID = ?"),
             {sp::hashPassword(QStringLiteral("OLD")), user});
+    // The demo's bills were confirmed through the bill service, which audits them.
+    const int seeded = count(QStringLiteral("select count(*) from admAuditLog"));
 
     // Another user may not, and nothing changes.
     QVERIFY_THROWS_EXCEPTION(DbError,
                              basedata::resetEmployeePassword(db, user, other, QStringLiteral("张伟")));
     QVERIFY(login::checkUserPassword(db, user, QStringLiteral("old")));
-    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog")), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog")), seeded);
 
     auto* w = open<TfrmBasEmployee>();
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fCode"), QStringLiteral("002")));
     QVERIFY(w->acResetPassword->isEnabled());
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.answers = {DlgButton::No};
     w->acResetPassword->trigger();
     QVERIFY(login::checkUserPassword(db, user, QStringLiteral("old")));
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acResetPassword->trigger();
     QVERIFY(login::checkUserPassword(db, user, QString()));
     QVERIFY(
         sp::isPasswordHash(str(QStringLiteral("select fPassword from BasEmployee where fID = ?"), {user})));
-    const QList<QVariantList> audit =
-        db.rows(QStringLiteral("select fKind, fBillID, fAction, fUserID from admAuditLog"));
+    const QList<QVariantList> audit = db.rows(QStringLiteral(
+        "select fKind, fBillID, fAction, fUserID from admAuditLog where fKind = 'BasEmployee'"));
     QCOMPARE(audit.size(), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from admAuditLog")), seeded + 1);
     QCOMPARE(audit[0][0].toString(), QStringLiteral("BasEmployee"));
     QCOMPARE(audit[0][1].toInt(), user);
     QCOMPARE(audit[0][2].toString(), QStringLiteral("重置密码"));
@@ -335,8 +308,8 @@ void TestEmployees::everyWindowInsertsOnDemo()
         for (int n = 1; n <= 2; ++n) {
             w->acNew->trigger();
             fill(*w->QBaseInfo, n);
-            m_dialogs.shown.clear();
-            QVERIFY2(w->acSaveExecute(), qPrintable(table + QLatin1Char(' ') + m_dialogs.lastMessage()));
+            m_fx.dialogs.shown.clear();
+            QVERIFY2(w->acSaveExecute(), qPrintable(table + QLatin1Char(' ') + m_fx.dialogs.lastMessage()));
             QVERIFY(!w->QBaseInfo->field(QStringLiteral("fID")).isNull());
             QCOMPARE(
                 count(QStringLiteral("select count(*) from %1 where fID = ? and %2 = ?").arg(table, column),
@@ -420,7 +393,7 @@ void TestEmployees::incomeItemDeleteRule()
     // Movements: refused, nothing lost.
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fID"), moved));
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.messages(), QStringList{QStringLiteral("已有收支记录，不能删除")});
+    QCOMPARE(m_fx.dialogs.messages(), QStringList{QStringLiteral("已有收支记录，不能删除")});
     QCOMPARE(count(QStringLiteral("select count(*) from CasAccountIO where fAccountID = ?"), {moved}), 1);
     QCOMPARE(count(QStringLiteral("select count(*) from BasAccount where fID = ?"), {moved}), 1);
     QVERIFY_THROWS_EXCEPTION(DbError, basedata::deleteAccount(db, moved, 1));
@@ -435,12 +408,12 @@ void TestEmployees::incomeItemDeleteRule()
     QCOMPARE(
         str(QStringLiteral("select fSBalance from CasAccount where fAccountID = ?"), {opening}).toDouble(),
         300.0);
-    m_dialogs.shown.clear();
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.shown.clear();
+    m_fx.dialogs.answers = {DlgButton::No};
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.messages(), QStringList{QStringLiteral("已有余额,仍要删除吗?")});
+    QCOMPARE(m_fx.dialogs.messages(), QStringList{QStringLiteral("已有余额,仍要删除吗?")});
     QCOMPARE(count(QStringLiteral("select count(*) from BasAccount where fID = ?"), {opening}), 1);
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acDelete->trigger();
     QCOMPARE(count(QStringLiteral("select count(*) from BasAccount where fID = ?"), {opening}), 0);
     QCOMPARE(count(QStringLiteral("select count(*) from CasAccount where fAccountID = ?"), {opening}), 0);
@@ -453,10 +426,10 @@ void TestEmployees::incomeItemDeleteRule()
                 "insert into CasExpenseDet (fID, fSeq, fItemID, fAmount) values (2026000001, 1, ?, 10)"),
             {plain});
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fID"), plain));
-    m_dialogs.shown.clear();
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.shown.clear();
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("已经使用，不能删除"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("已经使用，不能删除"));
     QCOMPARE(count(QStringLiteral("select count(*) from BasAccount where fID = ?"), {plain}), 1);
     QCOMPARE(count(QStringLiteral("select count(*) from CasAccount where fAccountID = ?"), {plain}), 1);
 
@@ -464,13 +437,13 @@ void TestEmployees::incomeItemDeleteRule()
     w->acNew->trigger();
     QCOMPARE(w->QBaseInfo->field(QStringLiteral("fType")).asString(), QStringLiteral("收入收益"));
     QCOMPARE(w->QBaseInfo->field(QStringLiteral("fTypeGroup")).asString(), QStringLiteral("N"));
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("收支项目名称不能为空，请重新输入！"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("收支项目名称不能为空，请重新输入！"));
     w->QBaseInfo->setValue(QStringLiteral("fName"), QStringLiteral("杂项"));
     w->QBaseInfo->setValue(QStringLiteral("fType"), QVariant());
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("收支项目分类不能为空，请重新输入！"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("收支项目分类不能为空，请重新输入！"));
     w->cboType->choose(1);
     QVERIFY(w->acSaveExecute());
     QCOMPARE(str(QStringLiteral("select fType from BasAccount where fName = '杂项'")),
@@ -497,25 +470,25 @@ void TestEmployees::chartOfAccountsChecks()
     w->kvTree->setCurrentItem(w->kvTree->findNode(receivable));
     w->acChild->trigger();
     QCOMPARE(w->QBaseInfo->field(QStringLiteral("fCode")).asString(), QStringLiteral("112201"));
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("名称不能为空，请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("名称不能为空，请重新输入!"));
     w->QBaseInfo->setValue(QStringLiteral("fCode"), QStringLiteral("2202"));
     w->QBaseInfo->setValue(QStringLiteral("fName"), QStringLiteral("客户甲"));
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("编号不能重复,请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("编号不能重复,请重新输入!"));
     w->QBaseInfo->setValue(QStringLiteral("fCode"), QString());
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("编号不能为空，请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("编号不能为空，请重新输入!"));
     w->QBaseInfo->setValue(QStringLiteral("fCode"), QStringLiteral("112201"));
     QVERIFY(w->acSaveExecute());
     QCOMPARE(str(QStringLiteral("select fParentID from BasAccount where fCode = '112201'")), receivable);
 
     // A parent with children stays.
     QVERIFY(w->kvTree->selectNode(receivable));
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("请先删除子类"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("请先删除子类"));
     QVERIFY(w->close());
 }
 
@@ -549,9 +522,9 @@ void TestEmployees::dictionaryRules()
     for (const Case& c : cases) {
         w->QBaseInfo->setValue(QStringLiteral("fCode"), QString::fromUtf8(c.code));
         w->QBaseInfo->setValue(QStringLiteral("fName"), QString::fromUtf8(c.name));
-        m_dialogs.shown.clear();
+        m_fx.dialogs.shown.clear();
         QVERIFY(!w->acSaveExecute());
-        QCOMPARE(m_dialogs.lastMessage(), QString::fromUtf8(c.message));
+        QCOMPARE(m_fx.dialogs.lastMessage(), QString::fromUtf8(c.message));
     }
     w->QBaseInfo->setValue(QStringLiteral("fCode"), QStringLiteral("9001"));
     QVERIFY(w->acSaveExecute());
@@ -575,17 +548,17 @@ void TestEmployees::dictionaryRules()
              1);
 
     // With entries the dictionary stays.
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.messages(), QStringList{QStringLiteral("此分类有明细数据,不能删除")});
+    QCOMPARE(m_fx.dialogs.messages(), QStringList{QStringLiteral("此分类有明细数据,不能删除")});
     QCOMPARE(count(QStringLiteral("select count(*) from BasDictMas where fID = ?"), {id}), 1);
     // Without them it goes, after the question.
     QVERIFY(w->acDetDelete->isEnabled());
-    m_dialogs.shown.clear();
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.shown.clear();
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acDetDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("您确定要删除此明细数据吗?"));
-    m_dialogs.answers = {DlgButton::Yes};
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("您确定要删除此明细数据吗?"));
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acDelete->trigger();
     QCOMPARE(count(QStringLiteral("select count(*) from BasDictMas where fID = ?"), {id}), 0);
     QVERIFY(w->close());
@@ -606,17 +579,17 @@ void TestEmployees::billTypeLevelsAndColumns()
     QVERIFY(w->edtName->isReadOnly());
 
     // Five levels are refused the moment they are typed; four are kept.
-    type(w->edtSubmitTimes, QStringLiteral("5"));
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("系统审批级数最大为4级"));
+    test::typeText(w->edtSubmitTimes, QStringLiteral("5"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("系统审批级数最大为4级"));
     QVERIFY(w->QBaseInfo->field(QStringLiteral("fSubmitTimes")).asInteger() <= 4);
-    m_dialogs.shown.clear();
-    type(w->edtSubmitTimes, QStringLiteral("4"));
-    QVERIFY(m_dialogs.shown.isEmpty());
+    m_fx.dialogs.shown.clear();
+    test::typeText(w->edtSubmitTimes, QStringLiteral("4"));
+    QVERIFY(m_fx.dialogs.shown.isEmpty());
     w->cboLength->choose(0);
-    type(w->edtCode, QString());
+    test::typeText(w->edtCode, QString());
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("单据编号不能为空，请重新输入！"));
-    type(w->edtCode, QStringLiteral("PO"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("单据编号不能为空，请重新输入！"));
+    test::typeText(w->edtCode, QStringLiteral("PO"));
     QVERIFY(w->acSaveExecute());
     const QList<QVariantList> row = dm().adoERP.rows(
         QStringLiteral("select fCode, fLength, fSubmitTimes from admBillType where fForm = 'frmPurOrder'"));
@@ -641,8 +614,8 @@ void TestEmployees::companyAndParametersReadBack()
     auto* w = open<TfrmSysCompanyInfo>();
     QVERIFY(w->QCompany->isEditing());
     QVERIFY(!w->btnEdit->isEnabled() && w->btnSave->isEnabled() && w->btnCancel->isEnabled());
-    type(w->edtCompanyName, QStringLiteral("华强'贸易 100%"));
-    type(w->edtTaxAccout, QStringLiteral("310101"));
+    test::typeText(w->edtCompanyName, QStringLiteral("华强'贸易 100%"));
+    test::typeText(w->edtTaxAccout, QStringLiteral("310101"));
     QVERIFY(w->QParam->locate(QStringLiteral("fCode"), QStringLiteral("ListDays")));
     w->QParam->edit();
     w->QParam->setValue(QStringLiteral("fValue"), QStringLiteral("90"));
@@ -662,9 +635,9 @@ void TestEmployees::companyAndParametersReadBack()
     // A new parameter; a duplicate code is told, not lost silently.
     w->btnParamNew->click();
     w->QParam->setValue(QStringLiteral("fCode"), QStringLiteral("ListDays"));
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     w->btnParamSave->click();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("编号不能重复,请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("编号不能重复,请重新输入!"));
     QVERIFY(w->QParam->isEditing());
     w->QParam->setValue(QStringLiteral("fCode"), QStringLiteral("MyParam"));
     w->QParam->setValue(QStringLiteral("fValue"), QStringLiteral("是"));
@@ -675,11 +648,11 @@ void TestEmployees::companyAndParametersReadBack()
 
     // Closing with an unsaved change asks; No drops it.
     w->btnEdit->click();
-    type(w->edtCompanyName, QStringLiteral("别的名字"));
-    m_dialogs.shown.clear();
-    m_dialogs.answers = {DlgButton::No};
+    test::typeText(w->edtCompanyName, QStringLiteral("别的名字"));
+    m_fx.dialogs.shown.clear();
+    m_fx.dialogs.answers = {DlgButton::No};
     QVERIFY(w->close());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("是否保存当前的修改？"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("是否保存当前的修改？"));
     QCOMPARE(basedata::companyName(dm().adoERP), QStringLiteral("华强'贸易 100%"));
 
     // The next login reads the name and the list days.
@@ -691,8 +664,8 @@ void TestEmployees::companyAndParametersReadBack()
     session().gCompanyName.clear();
     session().gListDays.clear();
     auto* w2 = open<TfrmSysCompanyInfo>();
-    type(w2->edtCompanyName, QStringLiteral("新名字"));
-    m_dialogs.answers = {DlgButton::Yes};
+    test::typeText(w2->edtCompanyName, QStringLiteral("新名字"));
+    m_fx.dialogs.answers = {DlgButton::Yes};
     QVERIFY(w2->close());
     QCOMPARE(basedata::companyName(dm().adoERP), QStringLiteral("新名字"));
     login::completeLogin(admin);
@@ -721,7 +694,7 @@ void TestEmployees::openFromNavigationOnDemo()
         QVERIFY2(w->close(), qPrintable(form));
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(m_dialogs.shown.isEmpty(), qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
+    QVERIFY2(m_fx.dialogs.shown.isEmpty(), qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
 }
 
 // A database of an earlier version numbered these keys in the client; after
@@ -729,8 +702,7 @@ void TestEmployees::openFromNavigationOnDemo()
 void TestEmployees::olderDatabaseGetsServerKeys()
 {
     QFETCH(QString, backend);
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    auto db = m_scratch->connect();
+    auto db = m_fx.create(backend).connect();
     accountdb::initialize(*db, true);
     const QStringList tables{QStringLiteral("BasAccount"), QStringLiteral("BasTransit"),
                              QStringLiteral("admBillType")};

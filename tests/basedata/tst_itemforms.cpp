@@ -11,6 +11,7 @@
 #include "shell/InstallDir.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -42,42 +43,24 @@ private:
         test::addBackendRows();
     }
     void prepare(const QString& backend);
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<test::ScratchDb> m_scratch;
-    RecordingDialogHost m_dialogs;
+    test::WindowFixture<> m_fx;
 };
 
 void TestItemForms::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    setInstallDir(m_home->path());
-    session() = Session{};
-    m_dialogs.shown.clear();
-    m_dialogs.answers.clear();
-    setDialogHost(&m_dialogs);
+    m_fx.init();
 }
 
 void TestItemForms::cleanup()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    dm().close();
-    m_scratch.reset();
-    setDialogHost(nullptr);
+    m_fx.cleanup();
 }
 
 void TestItemForms::prepare(const QString& backend)
 {
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    {
-        auto db = m_scratch->connect();
-        accountdb::initialize(*db, true);
-    }
-    dm().open(m_scratch->uri());
-    Session& s = session();
-    s.gUserCode = QStringLiteral("Admin");
-    s.gUserID = 1;
-    s.gIsAdmin = true;
-    s.gLoginDate = QStringLiteral("2026-05-01");
+    m_fx.open(backend, true);
+    m_fx.loginAdmin();
+    session().gLoginDate = QStringLiteral("2026-05-01");
 }
 
 void TestItemForms::itemWindow()
@@ -121,8 +104,8 @@ void TestItemForms::itemWindow()
     w.QPrice->setValue(QStringLiteral("fPrice"), 3.5);
     w.acSave->trigger();
     QVERIFY2(w.QBaseInfo->state() == DataSet::Browse,
-             qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
-    QVERIFY(m_dialogs.messages().contains(QStringLiteral("货品编号不能与货品分类编号相同!")));
+             qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
+    QVERIFY(m_fx.dialogs.messages().contains(QStringLiteral("货品编号不能与货品分类编号相同!")));
     const int id = w.QBaseInfo->value(QStringLiteral("fID")).toInt();
     QCOMPARE(db.scalar(QStringLiteral("select fName from BasItem where fID = ?"), {id}).toString(),
              QStringLiteral("测试电阻"));
@@ -136,14 +119,14 @@ void TestItemForms::itemWindow()
     QCOMPARE(w.QPrice->recordCount(), 1);
 
     // A copy is refused until name or specification differ.
-    m_dialogs.shown.clear();
+    m_fx.dialogs.shown.clear();
     w.acCopy->trigger();
     QCOMPARE(w.QBaseInfo->state(), DataSet::Insert);
     QCOMPARE(w.QBaseInfo->value(QStringLiteral("fName")).toString(), QStringLiteral("测试电阻"));
     w.QBaseInfo->setValue(QStringLiteral("fCode"), QStringLiteral("01-COPY"));
     QVERIFY(w.acSave->isEnabled());
     w.acSave->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("已存在相同名称和型号规格货品!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("已存在相同名称和型号规格货品!"));
     QCOMPARE(w.QBaseInfo->state(), DataSet::Insert);
     w.QBaseInfo->setValue(QStringLiteral("fSpec"), QStringLiteral("1K"));
     w.acSave->trigger();
@@ -154,9 +137,9 @@ void TestItemForms::itemWindow()
     // Delete: refused with a price row; the copy has none and is removed.
     QVERIFY(w.QBaseInfo->locate(QStringLiteral("fID"), id));
     w.acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("已经有发生，不能删除"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("已经有发生，不能删除"));
     QVERIFY(w.QBaseInfo->locate(QStringLiteral("fID"), copy));
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w.acDelete->trigger();
     QCOMPARE(db.scalar(QStringLiteral("select fFlag from BasItem where fID = ?"), {copy}).toString(),
              QStringLiteral("X"));
@@ -171,10 +154,10 @@ void TestItemForms::unitWindow()
     QCOMPARE(w.QBaseInfo->recordCount(), 10);
     w.acNew->trigger();
     w.acSave->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("单位名称不能为空，请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("单位名称不能为空，请重新输入!"));
     w.QBaseInfo->setValue(QStringLiteral("fName"), QStringLiteral("箱"));
     w.acSave->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("单位名称不能重复,请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("单位名称不能重复,请重新输入!"));
     w.QBaseInfo->setValue(QStringLiteral("fName"), QStringLiteral("卷"));
     w.acSave->trigger();
     QCOMPARE(w.QBaseInfo->state(), DataSet::Browse);
@@ -185,7 +168,7 @@ void TestItemForms::unitWindow()
     // Units named by items stay.
     QVERIFY(w.QBaseInfo->locate(QStringLiteral("fID"), 3));
     w.acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("此单位已经使用,不能删除"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("此单位已经使用,不能删除"));
     QVERIFY(dm().adoERP.hasRows(QStringLiteral("select 1 from BasUnit where fID = 3")));
 }
 
@@ -230,10 +213,12 @@ void TestItemForms::stockInquiry()
     Database& db = dm().adoERP;
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QString old = QDate::currentDate().addDays(-60).toString(Qt::ISODate);
+    // One bill per movement: a bill line is booked once.
+    int bill = 0;
     for (const auto& [date, in, out] : {std::tuple{old, 10.0, 0.0}, {today, 5.0, 0.0}, {today, 0.0, 3.0}})
         db.exec(QStringLiteral("insert into InvStorageIO (fBillName, fBillID, fNo, fDate, fItemID, fStoreID, "
-                               "fUnitID, fQtyIn, fQtyOut) values ('InvStockin', 1, 'X1', ?, 1, 1, 3, ?, ?)"),
-                {date, in, out});
+                               "fUnitID, fQtyIn, fQtyOut) values ('InvStockin', ?, 'X1', ?, 1, 1, 3, ?, ?)"),
+                {++bill, date, in, out});
     TfrmSearchItem w;
     w.LocateItemID = QStringLiteral("1");
     w.show();

@@ -17,6 +17,8 @@
 #include "shell/InstallDir.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/UserInput.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,18 +29,6 @@
 using namespace sp;
 
 namespace {
-
-void type(QLineEdit* e, const QString& text)
-{
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Backspace);
-    if (text.isEmpty())
-        return;
-    QInputMethodEvent ev;
-    ev.setCommitString(text);
-    QCoreApplication::sendEvent(e, &ev);
-}
 
 QString str(const QString& sql, const QVariantList& params = {})
 {
@@ -112,28 +102,18 @@ private:
     void prepare(const QString& backend);
     Database& db() { return dm().adoERP; }
     void login(int userId, bool admin, bool manager);
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<test::ScratchDb> m_scratch;
-    HookDialogHost m_dialogs;
+    test::WindowFixture<HookDialogHost> m_fx;
 };
 
 void TestPartners::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    setInstallDir(m_home->path());
-    session() = Session{};
-    m_dialogs.shown.clear();
-    m_dialogs.answers.clear();
-    m_dialogs.onMessage = {};
-    setDialogHost(&m_dialogs);
+    m_fx.init();
+    m_fx.dialogs.onMessage = {};
 }
 
 void TestPartners::cleanup()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    dm().close();
-    m_scratch.reset();
-    setDialogHost(nullptr);
+    m_fx.cleanup();
 }
 
 void TestPartners::login(int userId, bool admin, bool manager)
@@ -153,11 +133,8 @@ void TestPartners::login(int userId, bool admin, bool manager)
 // manager (12); customers C001..C003 of 10, 11 and 12 and provider P001.
 void TestPartners::prepare(const QString& backend)
 {
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    {
-        auto d = m_scratch->connect();
-        accountdb::initialize(*d, false);
-        d->execScript(QStringLiteral(
+    m_fx.open(backend, false, [](Database& d) {
+        d.execScript(QStringLiteral(
             "insert into BasCpType (fID, fCp, fParentID, fParentCode, fCode, fName) values "
             "(1, 'C', 0, '', '01', '批发'), (2, 'C', 1, '01', '0101', '华东批发'), "
             "(3, 'C', 2, '0101', '010101', '上海批发'), (4, 'C', 0, '', '02', '零售'), "
@@ -169,8 +146,7 @@ void TestPartners::prepare(const QString& backend)
             "insert into BasCp (fID, fCp, fCode, fName, fTypeID, fOperatorID, fStatus, fOriginSum) values "
             "(1, 'C', 'C001', '上海华兴', 1, 10, 1, 100), (2, 'C', 'C002', '南京宏远', 3, 11, 1, 0), "
             "(3, 'C', 'C003', '杭州鑫源', 4, 12, 1, 0), (4, 'P', 'P001', '苏州泰丰', 5, 12, 1, 50)"));
-    }
-    dm().open(m_scratch->uri());
+    });
     login(1, true, true);
 }
 
@@ -288,21 +264,21 @@ void TestPartners::windowSavesNewPartnerUnderType()
     QVERIFY(w->chkStatus->isChecked());
 
     // A name of a provider is refused; the record stays in edit mode.
-    type(w->edtName, QStringLiteral("苏州泰丰"));
+    test::typeText(w->edtName, QStringLiteral("苏州泰丰"));
     QVERIFY(!w->acSaveExecute());
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("客户名称不能重复，请重新输入!"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("客户名称不能重复，请重新输入!"));
     QVERIFY(w->QBaseInfo->isEditing());
-    type(w->edtName, QStringLiteral("无锡德隆"));
+    test::typeText(w->edtName, QStringLiteral("无锡德隆"));
     QCOMPARE(w->edtAss->text(), QStringLiteral("WXDL"));
-    type(w->edtFullName, QStringLiteral("无锡德隆有限公司"));
+    test::typeText(w->edtFullName, QStringLiteral("无锡德隆有限公司"));
     // Notes take several lines; Ctrl+Enter starts one.
     QTest::keyClicks(w->memNotes, QStringLiteral("a"));
     QTest::keyClick(w->memNotes, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClicks(w->memNotes, QStringLiteral("b"));
     w->dblArea->setEntries({{7, QStringLiteral("华东")}});
     emit w->dblArea->activated(1);
-    QVERIFY2(w->acSaveExecute(), qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("客户编号不能与客户分类编号相同!"));
+    QVERIFY2(w->acSaveExecute(), qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("客户编号不能与客户分类编号相同!"));
     const QString id =
         str(QStringLiteral("select fID from BasCp where fName = ?"), {QStringLiteral("无锡德隆")});
     QVERIFY(!id.isEmpty());
@@ -338,8 +314,8 @@ void TestPartners::pricesFollowTheKeyThePartnerReceived()
     w->show();
     QVERIFY(w->kvTree->selectNode(QStringLiteral("5")));
     w->acNew->trigger();
-    type(w->edtCode, QStringLiteral("P002"));
-    type(w->edtName, QStringLiteral("宁波恒安"));
+    test::typeText(w->edtCode, QStringLiteral("P002"));
+    test::typeText(w->edtName, QStringLiteral("宁波恒安"));
     QVERIFY(w->acPriceNew->isEnabled());
     QVERIFY(!w->acPriceDelete->isEnabled());
     w->acPriceNew->trigger();
@@ -350,15 +326,15 @@ void TestPartners::pricesFollowTheKeyThePartnerReceived()
     // A row without an item is refused.
     w->acPriceNew->trigger();
     w->acPriceSave->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("货品不能为空"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("货品不能为空"));
     w->QPrice->setValue(QStringLiteral("sCode"), QStringLiteral("A01"));
     w->QPrice->setValue(QStringLiteral("fPrice"), 0.5); // left being typed: goes with the partner
 
     // While the save runs its checks, another user saves a partner with the key foreseen.
     const int foreseen = str(QStringLiteral("select max(fID) + 1 from BasCp")).toInt();
-    auto other = m_scratch->connect();
+    auto other = m_fx.scratch().connect();
     bool raced = false;
-    m_dialogs.onMessage = [&](const QString& m) {
+    m_fx.dialogs.onMessage = [&](const QString& m) {
         if (!raced && m.contains(QStringLiteral("分类编号相同"))) {
             raced = true;
             other->exec(QStringLiteral("insert into BasCp (fID, fCp, fCode, fName, fTypeID) "
@@ -366,8 +342,8 @@ void TestPartners::pricesFollowTheKeyThePartnerReceived()
                         {foreseen});
         }
     };
-    type(w->edtCode, QStringLiteral("01")); // the tree type's code: the notice comes mid-save
-    QVERIFY2(w->acSaveExecute(), qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
+    test::typeText(w->edtCode, QStringLiteral("01")); // the tree type's code: the notice comes mid-save
+    QVERIFY2(w->acSaveExecute(), qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
     QVERIFY(raced);
     const int id =
         str(QStringLiteral("select fID from BasCp where fName = ?"), {QStringLiteral("宁波恒安")}).toInt();
@@ -391,7 +367,7 @@ void TestPartners::pricesFollowTheKeyThePartnerReceived()
 
     // Browsing: a price row is deleted at once.
     w->QPrice->first();
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acPriceDelete->trigger();
     QCOMPARE(str(QStringLiteral("select count(*) from BasItemPrice where fCpID = ?"), {id}),
              QStringLiteral("1"));
@@ -409,11 +385,11 @@ void TestPartners::deleteMarksRemoved()
     auto* w = new TfrmBasCustomer;
     w->show();
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fCode"), QStringLiteral("C001")));
-    m_dialogs.answers = {DlgButton::No};
+    m_fx.dialogs.answers = {DlgButton::No};
     w->acDelete->trigger();
-    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("您确定要删除当前记录吗?"));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("您确定要删除当前记录吗?"));
     QCOMPARE(str(QStringLiteral("select fFlag from BasCp where fID = 1")), QString());
-    m_dialogs.answers = {DlgButton::Yes};
+    m_fx.dialogs.answers = {DlgButton::Yes};
     w->acDelete->trigger();
     QCOMPARE(str(QStringLiteral("select fFlag from BasCp where fID = 1")), QStringLiteral("X"));
     QCOMPARE(codes(*w->QBaseInfo), (QStringList{QStringLiteral("C002"), QStringLiteral("C003")}));
@@ -526,8 +502,8 @@ void TestPartners::pickerListsItsKindWithBalances()
              (QStringList{QStringLiteral("C001"), QStringLiteral("C002"), QStringLiteral("C003")}));
     QCOMPARE(customers.grdCp->model()->headerData(2, Qt::Horizontal).toString(),
              QStringLiteral("最新应收帐款"));
-    type(customers.edtCode, QStringLiteral("c00"));
-    type(customers.edtName, QStringLiteral("南京"));
+    test::typeText(customers.edtCode, QStringLiteral("c00"));
+    test::typeText(customers.edtName, QStringLiteral("南京"));
     QCOMPARE(codes(*customers.QCp), QStringList{QStringLiteral("C002")});
     customers.btnClear->click();
     QCOMPARE(customers.edtName->text(), QString());
@@ -586,8 +562,8 @@ void TestPartners::pickerFindsPatternCharactersLiterally()
                                    "(7, 'C', 'X7', 'AxB', '', 1), (8, 'C', 'X8', 'ONeil', '', 1)"));
     TfrmSelectCustomer picker;
     picker.show();
-    type(picker.edtCode, code);
-    type(picker.edtName, name);
+    test::typeText(picker.edtCode, code);
+    test::typeText(picker.edtName, name);
     QCOMPARE(codes(*picker.QCp), found);
     picker.hide();
 }
@@ -602,7 +578,7 @@ void TestPartners::pickerModalResult()
     auto* w = dynamic_cast<TfrmSelectCustomer*>(picker);
     QVERIFY(w);
     QTimer::singleShot(0, w, [w] {
-        type(w->edtName, QStringLiteral("南京"));
+        test::typeText(w->edtName, QStringLiteral("南京"));
         w->btnOK->click();
     });
     QCOMPARE(picker->pick(nullptr), 2);
@@ -612,7 +588,7 @@ void TestPartners::pickerModalResult()
     QCOMPARE(picker->pick(nullptr), -1);
     // OK on an empty list does not end the picker.
     QTimer::singleShot(0, w, [w] {
-        type(w->edtName, QStringLiteral("没有这个"));
+        test::typeText(w->edtName, QStringLiteral("没有这个"));
         w->btnOK->click();
         QVERIFY(w->isVisible());
         w->btnCancel->click();
@@ -634,12 +610,7 @@ void TestPartners::pickerModalResult()
 void TestPartners::openFromNavigationOnDemo()
 {
     QFETCH(QString, backend);
-    m_scratch = std::make_unique<test::ScratchDb>(backend);
-    {
-        auto d = m_scratch->connect();
-        accountdb::initialize(*d, true);
-    }
-    dm().open(m_scratch->uri());
+    m_fx.open(backend, true);
     login(1, true, true);
     for (const QString& form : {QStringLiteral("frmBasCustomer"), QStringLiteral("frmBasProvider")}) {
         const QString caption = str(QStringLiteral("select fName from admFunction where fForm = ?"), {form});
@@ -666,7 +637,7 @@ void TestPartners::openFromNavigationOnDemo()
         QVERIFY(w->close());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY2(m_dialogs.shown.isEmpty(), qPrintable(m_dialogs.messages().join(QLatin1Char('|'))));
+    QVERIFY2(m_fx.dialogs.shown.isEmpty(), qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestPartners)

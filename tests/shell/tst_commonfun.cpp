@@ -249,13 +249,20 @@ void TestCommonFun::costAndLastPrices()
     price(2, 0, "CostPriceFixed", 7);
     stock(2, 901, 5, 50);
     stock(2, 902, -5, -20);
+    // Item 77: fixed 6, stock rows whose quantities add up to nothing, which
+    // doubles leave as a speck instead of 0: no average from that.
+    price(77, 0, "CostPriceFixed", 6);
+    stock(77, 901, 0.1, 1);
+    stock(77, 902, 0.2, 2);
+    db.exec(QStringLiteral("insert into InvStorage (fItemID, fStoreID, fUnitID, fBatchNo, fQty, fAmt) "
+                           "values (77, 901, 901, 'B', -0.3, 0)"));
 
     struct Case {
         int item, mode;
         double expected;
     };
-    const QList<Case> cases = {{1, 0, 8}, {1, 3, 8}, {1, 1, 12}, {1, 2, 12}, {1, 9, 0}, {2, 1, 0},
-                               {2, 2, 7}, {2, 0, 7}, {3, 0, 0},  {3, 1, 0},  {3, 2, 0}};
+    const QList<Case> cases = {{1, 0, 8}, {1, 3, 8}, {1, 1, 12}, {1, 2, 12}, {1, 9, 0},  {2, 1, 0}, {2, 2, 7},
+                               {2, 0, 7}, {3, 0, 0}, {3, 1, 0},  {3, 2, 0},  {77, 1, 0}, {77, 2, 6}};
     for (const Case& c : cases)
         QVERIFY2(qFuzzyCompare(1 + GetCostPrice(c.item, c.mode), 1 + c.expected),
                  qPrintable(QStringLiteral("item %1 mode %2").arg(c.item).arg(c.mode)));

@@ -1,0 +1,494 @@
+#include "accountdb/AccountDb.h"
+#include "accountdb/BillService.h"
+#include "accountdb/Procedures.h"
+#include "platform/Decimal.h"
+#include "tests/support/TestDb.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace sp;
+using accountdb::callProcedure;
+
+// Stock-in and stock-out bills booked into the stock tables through the bill
+// service's confirm and un-confirm, as the bill windows and suanpan-cli do.
+class TestStock : public QObject {
+    Q_OBJECT
+private slots:
+    void receiptKeepsLineAmounts_data() { backends(); }
+    void receiptKeepsLineAmounts();
+    void unconfirmRestoresStockExactly_data() { backends(); }
+    void unconfirmRestoresStockExactly();
+    void movingAverageAndEmptying_data() { backends(); }
+    void movingAverageAndEmptying();
+    void negativeStockSummedPerRow_data() { backends(); }
+    void negativeStockSummedPerRow();
+    void confirmTwiceBooksOnce_data() { backends(); }
+    void confirmTwiceBooksOnce();
+    void recomputeEqualsBookings_data() { backends(); }
+    void recomputeEqualsBookings();
+    void ledgerOfBookings_data() { backends(); }
+    void ledgerOfBookings();
+    void statementsDoNotGrowWithLines_data() { backends(); }
+    void statementsDoNotGrowWithLines();
+
+private:
+    static void backends()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+};
+
+namespace {
+
+const BillKind kIn{QStringLiteral("InvStockin")};
+const BillKind kOut{QStringLiteral("InvStockout")};
+
+BillUser admin()
+{
+    return BillUser{1, QStringLiteral("系统管理员"), QStringLiteral("2026-05-01"), true};
+}
+
+// Two units, two stores, four items (item 4 keeps no stock).
+void masterData(Database& db)
+{
+    db.exec(QStringLiteral("insert into BasUnit (fID, fName) values (1, '箱'), (3, '个')"));
+    db.exec(QStringLiteral(
+        "insert into BasStore (fID, fCode, fName) values (1, '01', '总仓'), (2, '02', '分仓')"));
+    db.exec(QStringLiteral("insert into BasItemType (fID, fCode, fName) values (1, '01', '五金')"));
+    db.exec(QStringLiteral("insert into BasItem (fID, fCode, fName, fTypeID, fUnitID, fStoreID, fPM) values "
+                           "(1, '0101', '螺丝', 1, 3, 1, ''), (2, '0102', '螺母', 1, 3, 1, ''), "
+                           "(3, '0103', '垫片', 1, 3, 1, ''), (4, '0104', '运费', 1, 3, 1, 'NOS')"));
+}
+
+void setNegative(Database& db, const char* value)
+{
+    db.exec(QStringLiteral("update admParam set fValue = ? where fCode = 'Negative'"),
+            {QString::fromUtf8(value)});
+}
+
+struct Line {
+    int item;
+    int store;
+    double qty;
+    double price = 0;
+    const char* batch = "";
+    int unit = 3;
+};
+
+// Saves a bill through the bill service; line amounts as the bill window
+// computes them (quantity x price to 6 decimals, halves to even).
+qint64 saveBill(Database& db, const BillKind& kind, const QList<Line>& lines, const char* date = "2026-05-01")
+{
+    BillData b;
+    b.header = {{QStringLiteral("fDate"), QString::fromLatin1(date)}, {QStringLiteral("fOperatorID"), 1}};
+    int seq = 0;
+    for (const Line& l : lines) {
+        b.lines << QVariantMap{{QStringLiteral("fSeq"), ++seq},
+                               {QStringLiteral("fItemID"), l.item},
+                               {QStringLiteral("fStoreID"), l.store},
+                               {QStringLiteral("fUnitID"), l.unit},
+                               {QStringLiteral("fBatchNo"), QString::fromLatin1(l.batch)},
+                               {QStringLiteral("fQty"), l.qty},
+                               {QStringLiteral("fPriceCost"), l.price},
+                               {QStringLiteral("fAmount"), roundTo(l.qty * l.price, 6)}};
+    }
+    return billservice::saveBill(db, kind, b, admin()).id;
+}
+
+qint64 versionOf(Database& db, const BillKind& kind, qint64 id)
+{
+    return db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(kind.masterTable()), {id})
+        .toLongLong();
+}
+
+bool isChecked(Database& db, const BillKind& kind, qint64 id)
+{
+    return db.scalar(QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(kind.masterTable()), {id})
+               .toInt() != 0;
+}
+
+void setChecked(Database& db, const BillKind& kind, qint64 id, bool checked)
+{
+    billservice::setChecked(db, kind, id, versionOf(db, kind, id), checked, admin(), 1,
+                            billservice::procedureAfterCheck(QStringLiteral("sp") + kind.billName));
+}
+
+// Every stock row with its numbers as exact as the driver hands them over,
+// so a difference in the last bit of a double shows.
+QStringList stock(Database& db)
+{
+    QStringList out;
+    for (const QVariantList& r :
+         db.rows(QStringLiteral("select fItemID, fStoreID, fUnitID, fBatchNo, fQty, fAmt from InvStorage "
+                                "order by fItemID, fStoreID, fUnitID, fBatchNo")))
+        out << QStringLiteral("%1/%2/%3/%4 %5 %6")
+                   .arg(r.at(0).toInt())
+                   .arg(r.at(1).toInt())
+                   .arg(r.at(2).toInt())
+                   .arg(r.at(3).toString(), QString::number(r.at(4).toDouble(), 'g', 17),
+                        QString::number(r.at(5).toDouble(), 'g', 17));
+    return out;
+}
+
+QString row(const char* key, double qty, double amt)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(key), QString::number(qty, 'g', 17), QString::number(amt, 'g', 17));
+}
+
+QList<QVariantList> movements(Database& db, const BillKind& kind, qint64 id)
+{
+    return db.rows(QStringLiteral("select fSeq, fQtyIn, fQtyOut, fPrice, fAmtIn, fAmtOut from InvStorageIO "
+                                  "where fBillName = ? and fBillID = ? order by fSeq"),
+                   {kind.billName, id});
+}
+
+struct Fixture {
+    explicit Fixture(const QString& backend) : scratch(backend), db(scratch.connect())
+    {
+        accountdb::initialize(*db, false);
+        masterData(*db);
+    }
+    test::ScratchDb scratch;
+    std::unique_ptr<Database> db;
+};
+
+} // namespace
+
+void TestStock::receiptKeepsLineAmounts()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    // 3 x 1.2345678 = 3.7037034 -> 3.703703; 0.5 x 0.0000050 = 0.0000025 -> 0.000002
+    // and 1.5 x 0.0000050 = 0.0000075 -> 0.000008 (halves to even).
+    const qint64 id = saveBill(db, kIn, {{1, 1, 3, 1.2345678}, {2, 1, 0.5, 0.000005}, {3, 1, 1.5, 0.000005}});
+    QCOMPARE(db.scalar(QStringLiteral("select fAmount from InvStockinDet where fID = ? and fSeq = 1"), {id})
+                 .toDouble(),
+             3.703703);
+    setChecked(db, kIn, id, true);
+    QVERIFY(isChecked(db, kIn, id));
+    QCOMPARE(stock(db), (QStringList{row("1/1/3/", 3, 3.703703), row("2/1/3/", 0.5, 0.000002),
+                                     row("3/1/3/", 1.5, 0.000008)}));
+    const auto io = movements(db, kIn, id);
+    QCOMPARE(io.size(), 3);
+    QCOMPARE(io.at(0).at(1).toDouble(), 3.0);
+    QCOMPARE(io.at(0).at(3).toDouble(), 1.234568);
+    QCOMPARE(io.at(0).at(4).toDouble(), 3.703703);
+    QCOMPARE(io.at(2).at(4).toDouble(), 0.000008);
+}
+
+void TestStock::unconfirmRestoresStockExactly()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    setNegative(db, "是");
+    // Stock with values that do not divide evenly.
+    const qint64 opening =
+        saveBill(db, kIn, {{1, 1, 3, 1.0 / 3}, {1, 2, 7, 2.2222227}, {2, 1, 0.333333, 9.99}});
+    setChecked(db, kIn, opening, true);
+    const QStringList before = stock(db);
+
+    // An issue that splits one stock row over three lines, leaves one of them
+    // below zero and touches a row that did not exist; then a receipt into a
+    // new batch and an existing row. Un-confirmed in the other order.
+    const qint64 out = saveBill(db, kOut, {{1, 1, 1}, {1, 2, 2.5}, {1, 1, 0.7}, {2, 1, 1}, {3, 2, 4}});
+    const qint64 in = saveBill(db, kIn, {{1, 1, 2, 0.1111111, "B1"}, {1, 2, 1, 3.3333333}});
+    setChecked(db, kOut, out, true);
+    const QStringList afterOut = stock(db);
+    QVERIFY(afterOut != before);
+    setChecked(db, kIn, in, true);
+    setChecked(db, kOut, out, false);
+    setChecked(db, kIn, in, false);
+    QCOMPARE(stock(db), before);
+    QVERIFY(movements(db, kOut, out).isEmpty());
+    QVERIFY(movements(db, kIn, in).isEmpty());
+
+    // Confirmed again the issue books what it booked the first time.
+    setChecked(db, kOut, out, true);
+    QCOMPARE(stock(db), afterOut);
+    setChecked(db, kOut, out, false);
+    setChecked(db, kIn, opening, false);
+    QCOMPARE(stock(db), QStringList{});
+}
+
+void TestStock::movingAverageAndEmptying()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    const qint64 in = saveBill(db, kIn, {{1, 1, 3, 1.2345678}, {1, 1, 2, 2}});
+    setChecked(db, kIn, in, true); // 5 worth 7.703703
+
+    const qint64 out1 = saveBill(db, kOut, {{1, 1, 2}});
+    setChecked(db, kOut, out1, true);
+    auto io = movements(db, kOut, out1);
+    QCOMPARE(io.at(0).at(2).toDouble(), 2.0);
+    QCOMPARE(io.at(0).at(3).toDouble(), 1.540741); // 7.703703 / 5
+    QCOMPARE(io.at(0).at(5).toDouble(), 3.081481); // 7.703703 x 2 / 5
+    QCOMPARE(stock(db), QStringList{row("1/1/3/", 3, 4.622222)});
+
+    // Two lines that together empty the row take its whole value: the first
+    // its share at the average, the last what remains.
+    const qint64 out2 = saveBill(db, kOut, {{1, 1, 1}, {1, 1, 2}});
+    setChecked(db, kOut, out2, true);
+    io = movements(db, kOut, out2);
+    QCOMPARE(io.at(0).at(5).toDouble(), 1.540741);
+    QCOMPARE(io.at(1).at(5).toDouble(), 3.081481);
+    QCOMPARE(stock(db), QStringList{});
+
+    // A row holding a value but no quantity has no average: an issue from it
+    // (stock may go negative here) is valued at nothing instead of failing on
+    // a division by zero.
+    setNegative(db, "是");
+    const qint64 costOnly = saveBill(db, kIn, {{2, 1, 0, 0}});
+    db.exec(QStringLiteral("update InvStockinDet set fAmount = 5 where fID = ?"), {costOnly});
+    setChecked(db, kIn, costOnly, true);
+    const qint64 out3 = saveBill(db, kOut, {{2, 1, 0.0000001}, {2, 1, 1}});
+    setChecked(db, kOut, out3, true);
+    io = movements(db, kOut, out3);
+    QCOMPARE(io.at(0).at(2).toDouble(), 0.0); // below 6 decimals is nothing
+    QCOMPARE(io.at(1).at(5).toDouble(), 0.0);
+    QCOMPARE(stock(db), QStringList{row("2/1/3/", -1, 5)});
+
+    // A row already below zero has no average either: the issue carries no
+    // value (its "average" of value over a negative quantity would grow the
+    // row's value with every issue until the columns overflow).
+    const qint64 out4 = saveBill(db, kOut, {{2, 1, 1}});
+    setChecked(db, kOut, out4, true);
+    QCOMPARE(movements(db, kOut, out4).at(0).at(5).toDouble(), 0.0);
+    QCOMPARE(stock(db), QStringList{row("2/1/3/", -2, 5)});
+}
+
+void TestStock::negativeStockSummedPerRow()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    setNegative(db, "否");
+    const qint64 in = saveBill(db, kIn, {{1, 1, 5, 2}, {2, 2, 1, 1}});
+    setChecked(db, kIn, in, true);
+    const QStringList before = stock(db);
+
+    // Each line alone fits the stock of 5; together they do not. The issue is
+    // tested inside the confirm, with no test of the stock before it.
+    const qint64 out = saveBill(db, kOut, {{1, 1, 3}, {2, 2, 1}, {1, 1, 3}});
+    const qint64 saved = versionOf(db, kOut, out);
+    try {
+        setChecked(db, kOut, out, true);
+        QFAIL("the issue was booked");
+    } catch (const BillError& e) {
+        QCOMPARE(e.kind(), BillError::ProcedureFailed);
+        QVERIFY2(e.message().contains(QStringLiteral("负库存")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("0101")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("总仓")), qPrintable(e.message()));
+    }
+    // Nothing of the confirm stayed: flag, version, stock, movements, audit.
+    QVERIFY(!isChecked(db, kOut, out));
+    QCOMPARE(versionOf(db, kOut, out), saved);
+    QCOMPARE(stock(db), before);
+    QVERIFY(movements(db, kOut, out).isEmpty());
+    QVERIFY(!db.hasRows(QStringLiteral("select 1 from admAuditLog where fKind = 'InvStockout'")));
+
+    // Items that keep no stock are left out of the test; the row that does
+    // fit goes through.
+    const qint64 fee = saveBill(db, kOut, {{4, 1, 10}, {1, 1, 5}});
+    setChecked(db, kOut, fee, true);
+    QCOMPARE(stock(db), (QStringList{row("2/2/3/", 1, 1), row("4/1/3/", -10, 0)}));
+
+    // Un-confirming the receipt would take away goods already issued.
+    QVERIFY_THROWS_EXCEPTION(BillError, setChecked(db, kIn, in, false));
+    QVERIFY(isChecked(db, kIn, in));
+
+    // A row already below zero does not stop a receipt into it.
+    const qint64 more = saveBill(db, kIn, {{4, 1, 3, 1}});
+    setChecked(db, kIn, more, true);
+
+    // Allowed, the same issue books: the emptied row goes below zero at no
+    // value (there is no average of nothing) and the other row empties.
+    setNegative(db, "是");
+    setChecked(db, kOut, out, true);
+    QCOMPARE(stock(db), (QStringList{row("1/1/3/", -6, 0), row("4/1/3/", -7, 3)}));
+
+    // A line that names no store cannot be booked.
+    const qint64 bad = saveBill(db, kIn, {{1, 1, 1, 1}, {2, 1, 1, 1}});
+    db.exec(QStringLiteral("update InvStockinDet set fStoreID = null where fID = ? and fSeq = 2"), {bad});
+    try {
+        setChecked(db, kIn, bad, true);
+        QFAIL("a line without store was booked");
+    } catch (const BillError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("第2行")), qPrintable(e.message()));
+    }
+    QVERIFY(!isChecked(db, kIn, bad));
+}
+
+void TestStock::confirmTwiceBooksOnce()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    auto other = f.scratch.connect();
+    const qint64 in = saveBill(db, kIn, {{1, 1, 4, 1.5}});
+    // Both users see the unconfirmed bill at the same version.
+    const qint64 seen = versionOf(db, kIn, in);
+    const auto procedure = billservice::procedureAfterCheck(QStringLiteral("spInvStockin"));
+    billservice::setChecked(db, kIn, in, seen, true, admin(), 1, procedure);
+    try {
+        billservice::setChecked(*other, kIn, in, seen, true, admin(), 1, procedure);
+        QFAIL("confirmed twice");
+    } catch (const BillError& e) {
+        QCOMPARE(e.kind(), BillError::Confirmed);
+    }
+    QCOMPARE(stock(db), QStringList{row("1/1/3/", 4, 6)});
+
+    // Called directly a second time, the procedure refuses instead of booking again.
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             callProcedure(*other, QStringLiteral("spInvStockin"),
+                                           {{QStringLiteral("@ID"), in}, {QStringLiteral("@CheckFlag"), 1}}));
+    QCOMPARE(stock(db), QStringList{row("1/1/3/", 4, 6)});
+
+    // The same for the un-confirm.
+    const qint64 now = versionOf(db, kIn, in);
+    billservice::setChecked(*other, kIn, in, now, false, admin(), 1, procedure);
+    try {
+        billservice::setChecked(db, kIn, in, now, false, admin(), 1, procedure);
+        QFAIL("un-confirmed twice");
+    } catch (const BillError& e) {
+        QCOMPARE(e.kind(), BillError::NotConfirmed);
+    }
+    QCOMPARE(stock(db), QStringList{});
+}
+
+void TestStock::recomputeEqualsBookings()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    setNegative(db, "是");
+    QRandomGenerator rng(20260501);
+    const char* const batches[] = {"", "", "B1", "B2"};
+    struct Bill {
+        BillKind kind;
+        qint64 id;
+        bool checked = false;
+    };
+    QList<Bill> bills;
+    for (int b = 0; b < 16; ++b) {
+        QList<Line> lines;
+        const int n = 1 + rng.bounded(6);
+        for (int i = 0; i < n; ++i) {
+            // Quantities and prices with up to 7 decimals, so that rounding
+            // and averages leave long fractions.
+            lines << Line{1 + rng.bounded(3), 1 + rng.bounded(2), 1 + rng.bounded(9999999) / 1e6,
+                          rng.bounded(100000000) / 1e7, batches[rng.bounded(4)]};
+        }
+        const BillKind& kind = b % 3 == 2 ? kOut : kIn;
+        bills << Bill{kind, saveBill(db, kind, lines)};
+    }
+    for (int step = 0; step < 80; ++step) {
+        Bill& b = bills[rng.bounded(qsizetype(bills.size()))];
+        setChecked(db, b.kind, b.id, !b.checked);
+        b.checked = !b.checked;
+    }
+    const QStringList booked = stock(db);
+    QVERIFY(!booked.isEmpty());
+    // Every stock row is the sum of its movement rows.
+    QCOMPARE(db.rows(QStringLiteral(
+                         "select count(*) from InvStorage s where abs(s.fQty - (select sum(fQtyIn - fQtyOut) "
+                         "from InvStorageIO io where io.fItemID = s.fItemID and io.fStoreID = s.fStoreID and "
+                         "io.fUnitID = s.fUnitID and io.fBatchNo = s.fBatchNo)) > 0.0000005"))
+                 .first()
+                 .first()
+                 .toInt(),
+             0);
+    callProcedure(db, QStringLiteral("SppStorage"), {});
+    QCOMPARE(stock(db), booked);
+    // Even from nothing.
+    db.exec(QStringLiteral("delete from InvStorage"));
+    callProcedure(db, QStringLiteral("SppStorage"), {});
+    QCOMPARE(stock(db), booked);
+    // And the bookings go on from the recomputed rows as from their own.
+    for (Bill& b : bills)
+        if (b.checked)
+            setChecked(db, b.kind, b.id, false);
+    QCOMPARE(stock(db), QStringList{});
+}
+
+void TestStock::ledgerOfBookings()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    const qint64 in1 = saveBill(db, kIn, {{1, 1, 10, 2}, {1, 2, 50, 1}}, "2026-01-05 09:00:00");
+    const qint64 out1 = saveBill(db, kOut, {{1, 1, 3}}, "2026-02-01 10:00:00");
+    const qint64 in2 = saveBill(db, kIn, {{1, 1, 5, 3.1}}, "2026-02-03 11:00:00");
+    const qint64 out2 = saveBill(db, kOut, {{1, 1, 12}}, "2026-03-01 08:00:00");
+    const QList<std::pair<BillKind, qint64>> bills{{kIn, in1}, {kOut, out1}, {kIn, in2}, {kOut, out2}};
+    for (const auto& [kind, id] : bills)
+        setChecked(db, kind, id, true);
+    callProcedure(db, QStringLiteral("RptItemStoreIO"),
+                  {{QStringLiteral("@ItemID"), 1},
+                   {QStringLiteral("@StoreID"), 1},
+                   {QStringLiteral("@BegDate"), QStringLiteral("20260201")},
+                   {QStringLiteral("@EndDate"), QStringLiteral("20260228")}});
+    const auto rows =
+        db.rows(QStringLiteral("select fSeq, fDate, fQtyIn, fQtyOut, fQtyBal, fAmount from "
+                               "TempItemStoreIO where fItemID = 1 and fStoreID = 1 order by fSeq"));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).at(4).toDouble(), 10.0); // carried in
+    QCOMPARE(rows.at(0).at(5).toDouble(), 20.0);
+    QCOMPARE(rows.at(1).at(1).toString(), QStringLiteral("2026-02-01"));
+    QCOMPARE(rows.at(1).at(3).toDouble(), 3.0);
+    QCOMPARE(rows.at(1).at(4).toDouble(), 7.0);
+    QCOMPARE(rows.at(1).at(5).toDouble(), 6.0); // at the average of 2
+    QCOMPARE(rows.at(2).at(2).toDouble(), 5.0);
+    QCOMPARE(rows.at(2).at(4).toDouble(), 12.0);
+    QCOMPARE(rows.at(2).at(5).toDouble(), 15.5);
+
+    // An un-confirmed bill leaves the ledger.
+    setChecked(db, kOut, out2, false);
+    setChecked(db, kOut, out1, false);
+    callProcedure(db, QStringLiteral("RptItemStoreIO"),
+                  {{QStringLiteral("@ItemID"), 1},
+                   {QStringLiteral("@StoreID"), 1},
+                   {QStringLiteral("@BegDate"), QStringLiteral("20260201")},
+                   {QStringLiteral("@EndDate"), QStringLiteral("20260228")}});
+    const auto after = db.rows(QStringLiteral("select fQtyBal from TempItemStoreIO where fItemID = 1 and "
+                                              "fStoreID = 1 order by fSeq"));
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after.at(1).at(0).toDouble(), 15.0);
+}
+
+void TestStock::statementsDoNotGrowWithLines()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    setNegative(db, "是");
+    QList<quint64> counts;
+    for (int n : {1, 20, 200}) {
+        QList<Line> lines;
+        for (int i = 0; i < n; ++i)
+            lines << Line{1 + i % 3, 1 + i % 2, 1.5, 2.25, i % 5 == 0 ? "B1" : ""};
+        for (const BillKind& kind : {kIn, kOut}) {
+            const qint64 id = saveBill(db, kind, lines);
+            for (bool checked : {true, false}) {
+                const qint64 version = versionOf(db, kind, id);
+                const quint64 before = db.statementsSent();
+                billservice::setChecked(
+                    db, kind, id, version, checked, admin(), 1,
+                    billservice::procedureAfterCheck(QStringLiteral("sp") + kind.billName));
+                counts << db.statementsSent() - before;
+            }
+        }
+    }
+    // Receipt confirm, receipt un-confirm, issue confirm, issue un-confirm.
+    for (int i = 4; i < counts.size(); ++i)
+        QCOMPARE(counts.at(i), counts.at(i % 4));
+}
+
+QTEST_GUILESS_MAIN(TestStock)
+#include "tst_stock.moc"

@@ -1,0 +1,202 @@
+// One storekeeper's client in the stock battery.
+//
+//   suanpan_stockbattery_worker URI INDEX DIR key=value ...
+//
+// mode=cycle (default): takes its own stock-in and stock-out bills from
+// DIR/bills-INDEX.txt, or writes them first through the bill service (so that
+// several workers draw bill numbers at once), then confirms and un-confirms
+// them in random order, `cycles` times each way or for `millis`. Every
+// operation the bill service acknowledged is appended to DIR/ack-INDEX.log
+// before anything else happens, so that a crash checker can hold the database
+// to it. The first error ends the run: in a crash round that is the crash.
+//
+// mode=race: reads the bill `id` of kind `bill`, waits for the moment
+// `startAt` (epoch milliseconds) and confirms (checked=1) or un-confirms it,
+// like a user whose window shows the bill as it was.
+//
+// mode=prepare: the account tables, items, stores and users for `workers`
+// workers, for a run by hand.
+//
+// Prints one line "RESULT key=value ..." (and "MESSAGE text" for a refusal).
+#include "tests/stockbattery/StockBattery.h"
+
+#include "platform/Database.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QThread>
+#include <cstdio>
+
+using namespace sp;
+using namespace sp::battery;
+
+namespace {
+
+struct Bill {
+    BillKind kind;
+    qint64 id = 0;
+    bool checked = false;
+};
+
+void waitUntil(qint64 at)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (at > now)
+        QThread::msleep(static_cast<unsigned long>(at - now));
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (auto b = dynamic_cast<const BillError*>(&e))
+        return b->message();
+    if (auto d = dynamic_cast<const DbError*>(&e))
+        return d->message();
+    return QString::fromUtf8(e.what());
+}
+
+int race(Database& db, const QMap<QString, QString>& opt)
+{
+    const BillKind kind{opt.value(QStringLiteral("bill"))};
+    const qint64 id = opt.value(QStringLiteral("id")).toLongLong();
+    const bool checked = opt.value(QStringLiteral("checked")) == QLatin1String("1");
+    const BillUser user = workerUser(opt.value(QStringLiteral("index")).toInt());
+    const qint64 version =
+        db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(kind.masterTable()), {id})
+            .toLongLong();
+    waitUntil(opt.value(QStringLiteral("startAt")).toLongLong());
+    try {
+        toggle(db, kind, id, checked, user, false, nullptr, version);
+        std::printf("RESULT outcome=ok\n");
+    } catch (const BillError& e) {
+        std::printf("RESULT outcome=refused kind=%d\nMESSAGE %s\n", int(e.kind()), qPrintable(e.message()));
+    } catch (const std::exception& e) {
+        std::printf("RESULT outcome=error\nMESSAGE %s\n", qPrintable(messageOf(e)));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: suanpan_stockbattery_worker URI INDEX DIR [key=value ...]\n");
+        return 2;
+    }
+    QMap<QString, QString> opt{{QStringLiteral("index"), args.at(2)}};
+    for (const QString& a : args.mid(4))
+        opt.insert(a.section(QLatin1Char('='), 0, 0), a.section(QLatin1Char('='), 1));
+    const int index = args.at(2).toInt();
+    const QDir dir(args.at(3));
+    const auto num = [&](const char* key, int dflt) {
+        return opt.value(QString::fromLatin1(key), QString::number(dflt)).toInt();
+    };
+
+    Database db;
+    try {
+        db.open(DbUri::parse(args.at(1)));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "worker %d: connect: %s\n", index, qPrintable(messageOf(e)));
+        std::printf("RESULT ops=0 retries=0 errors=1 stopped=1\n");
+        return 4;
+    }
+    if (opt.value(QStringLiteral("mode")) == QLatin1String("race"))
+        return race(db, opt);
+    if (opt.value(QStringLiteral("mode")) == QLatin1String("prepare")) {
+        prepare(db, num("workers", 8), {num("items", 50), num("stores", 3)});
+        return 0;
+    }
+
+    const bool naive = num("naive", 0) != 0;
+    const int cycles = num("cycles", 10), millis = num("millis", 0), lines = num("lines", 20);
+    const Layout layout{num("items", 50), num("stores", 3)};
+    const BillUser user = workerUser(index);
+    int ops = 0, retries = 0, errors = 0, created = 0;
+    auto finish = [&](int rc, qint64 elapsed) {
+        std::printf("RESULT ops=%d retries=%d errors=%d created=%d elapsedMs=%lld stopped=%d\n", ops, retries,
+                    errors, created, elapsed, rc != 0 ? 1 : 0);
+        std::fflush(stdout);
+        return rc;
+    };
+
+    // The worker's bills: its own, so the only contention is on the stock rows.
+    QList<Bill> bills;
+    const QString listPath = dir.filePath(QStringLiteral("bills-%1.txt").arg(index));
+    try {
+        QFile list(listPath);
+        if (list.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : list.readAll().split('\n')) {
+                const QList<QByteArray> p = line.trimmed().split(' ');
+                if (p.size() == 2)
+                    bills << Bill{BillKind{QString::fromLatin1(p[0])}, p[1].toLongLong(), false};
+            }
+        } else {
+            QByteArray text;
+            for (int n = 0; n < num("bills", 2); ++n)
+                for (const BillKind& kind : {kStockin, kStockout}) {
+                    const quint32 seed =
+                        quint32(index * 100003 + n * 2 + (kind.billName == kStockin.billName));
+                    const SaveResult s =
+                        billservice::saveBill(db, kind, makeBill(kind, lines, seed, layout, user.id), user);
+                    ++created;
+                    bills << Bill{kind, s.id, false};
+                    text += kind.billName.toLatin1() + ' ' + QByteArray::number(s.id) + '\n';
+                }
+            QSaveFile out(listPath);
+            if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+                throw std::runtime_error("cannot write the bill list");
+        }
+        for (Bill& b : bills)
+            b.checked =
+                db.scalar(QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(b.kind.masterTable()),
+                          {b.id})
+                    .toInt() != 0;
+    } catch (const std::exception& e) {
+        ++errors;
+        std::fprintf(stderr, "worker %d: preparing its bills: %s\n", index, qPrintable(messageOf(e)));
+        return finish(4, 0);
+    }
+    if (bills.isEmpty()) {
+        std::fprintf(stderr, "worker %d: no bills\n", index);
+        return finish(3, 0);
+    }
+
+    QFile ack(dir.filePath(QStringLiteral("ack-%1.log").arg(index)));
+    if (!ack.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        std::fprintf(stderr, "worker %d: cannot open its log\n", index);
+        return finish(3, 0);
+    }
+    waitUntil(opt.value(QStringLiteral("startAt")).toLongLong());
+    QRandomGenerator gen(quint32(index * 7919 + QDateTime::currentMSecsSinceEpoch() % 1000));
+    QElapsedTimer clock;
+    clock.start();
+    for (int step = 0;; ++step) {
+        if (millis > 0 ? clock.elapsed() >= millis : step >= 2 * cycles)
+            break;
+        Bill& b = bills[int(gen.bounded(qsizetype(bills.size())))];
+        try {
+            int attempts = 0;
+            const qint64 v = toggle(db, b.kind, b.id, !b.checked, user, naive, &attempts);
+            b.checked = !b.checked;
+            const QByteArray line = "ack " + b.kind.billName.toLatin1() + ' ' + QByteArray::number(b.id) +
+                                    ' ' + (b.checked ? '1' : '0') + ' ' + QByteArray::number(v) + '\n';
+            if (ack.write(line) != line.size())
+                throw std::runtime_error("cannot write the acknowledgement log");
+            ++ops;
+            retries += attempts - 1;
+        } catch (const std::exception& e) {
+            ++errors;
+            std::fprintf(stderr, "worker %d: %s %lld: %s\n", index, b.checked ? "反审" : "审核", b.id,
+                         qPrintable(messageOf(e)));
+            return finish(4, clock.elapsed());
+        }
+    }
+    return finish(0, clock.elapsed());
+}
