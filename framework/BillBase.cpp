@@ -87,8 +87,6 @@ void TfrmBillBase::setSearchHook(SearchHook hook)
 
 TfrmBillBase::TfrmBillBase(QWidget* parent) : TfrmBase(parent)
 {
-    // The number or "New" handed over by the opener belongs to this opening.
-    m_openArg = session().gOpenArg;
     Database& db = dm().adoERP;
     auto makeSet = [this, &db](const char* name) {
         auto* ds = new DataSet(db, this);
@@ -525,6 +523,17 @@ void TfrmBillBase::formShow()
                           : QString();
     buildTemplateMenus();
     InitRights();
+
+    // The number or "New" handed over by the opener belongs to this opening;
+    // the opener sets it just before showing the window. Opened from the
+    // navigation, the argument is the function's code, which names no bill.
+    m_openArg = session().gOpenArg;
+    if (!m_openArg.isEmpty() && m_openArg != QLatin1String("New") &&
+        !GetSqlValue(
+             QStringLiteral("select fCode from admFunction where fCode = ? and lower(fForm) = lower(?)"),
+             {m_openArg, QString(QStringLiteral("frm") + BillName)})
+             .isEmpty())
+        m_openArg.clear();
 
     QString where;
     QVariantList params;

@@ -1,6 +1,6 @@
 #pragma once
-#include "framework/Base.h"
 #include "accountdb/BillService.h"
+#include "framework/Base.h"
 #include "framework/Pickers.h"
 
 #include <QStringList>
@@ -49,6 +49,9 @@ public:
     QString BillName;    // "PurOrder"
     QString MasterTable; // "PurOrderMas"
     QString MasterSql;   // "select * from PurOrderMas"
+    // The designed order of the line columns; columns not named follow in
+    // the order of the line query. A user's stored layout goes before it.
+    QStringList DefaultColumns;
 
     // --- state ---------------------------------------------------------------------
     int NextSeq = 1;
@@ -124,7 +127,9 @@ public:
     void acListExecute();
     // The approval labels: level 1 click, levels 2 to 4 double click.
     void approvalLabelClicked(int level);
-    void dsMasterStateChange();
+    // Keeps the actions and labels in step with the header; a bill with
+    // states of its own (closed orders) adds to it.
+    virtual void dsMasterStateChange();
     bool editing() const;
     bool confirmed() const;
 

@@ -304,9 +304,14 @@ void TfrmBillBase::applyColumnRules()
     }
     if (Field* f = QDetail->findField(QStringLiteral("fID")))
         f->setVisible(false);
-    if (m_gridOrder.isEmpty())
+    if (m_gridOrder.isEmpty()) {
+        for (const QString& name : std::as_const(DefaultColumns))
+            if (Field* f = QDetail->findField(name); f && !m_gridOrder.contains(f->name()))
+                m_gridOrder << f->name();
         for (Field* f : QDetail->fields())
-            m_gridOrder << f->name();
+            if (!m_gridOrder.contains(f->name()))
+                m_gridOrder << f->name();
+    }
     DBGrid1->model()->setColumns(m_gridOrder);
 }
 

@@ -289,6 +289,9 @@ int32_t GridData::rankOf(int col, int32_t dictIndex) const
         return -1;
     const Column& c = m_cols.at(size_t(col));
     ensureRanks(c);
+    // An empty column has no entries to rank (a list whose date window holds no bill).
+    if (size_t(dictIndex) >= c.rank.size())
+        return -1;
     return c.rank[size_t(dictIndex)];
 }
 

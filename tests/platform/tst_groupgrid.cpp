@@ -51,6 +51,7 @@ class TestGroupGrid : public QObject {
 private slots:
     void typesFromValues();
     void groupsSumsAndOrder();
+    void emptyResultGrouped();
     void sortByTitle();
     void dropOnGroupPanel();
     void exportFollowsScreenAndCancels();
@@ -132,6 +133,18 @@ void TestGroupGrid::groupsSumsAndOrder()
     QVERIFY(!m.hasChildren(m.index(0, 0)));
     QCOMPARE(column(m, QStringLiteral("fQty")),
              (QStringList{"2.00", "1.00", "3.00", "5.00", "7.00", "1.00"}));
+}
+
+// A list whose date window holds no bill: grouped and sorted, nothing to show.
+void TestGroupGrid::emptyResultGrouped()
+{
+    GridData d;
+    d.setColumns({QStringLiteral("fStore"), QStringLiteral("fQty")}, {T::Text, T::Number});
+    d.finish();
+    GroupGridModel m;
+    m.setGridData(&d, {QStringLiteral("fStore")});
+    QCOMPARE(m.rowCount(), 0);
+    QCOMPARE(d.rankOf(0, 0), -1);
 }
 
 void TestGroupGrid::sortByTitle()
