@@ -1,4 +1,5 @@
 #include "accountdb/AccountDb.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
 
 #include <QProcess>
@@ -23,26 +24,7 @@ private slots:
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(SUANPAN_CLI_PATH), args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Run = test::CliRun;
 
 // An account database with one item in stock 5 (bill 1, confirmed), an issue
 // of 3 (bill 2) and an issue of 9 (bill 3), both unconfirmed; user 004 may
@@ -83,8 +65,8 @@ void TestBillCli::confirmAndUnconfirm()
     prepare(*db);
     const QString uri = scratch.uriText();
 
-    Run r = cli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockin"),
-                 QStringLiteral("1")});
+    Run r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), uri,
+                          QStringLiteral("InvStockin"), QStringLiteral("1")});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY(r.err.isEmpty());
     QCOMPARE(stockOf(*db), 5.0);
@@ -95,45 +77,46 @@ void TestBillCli::confirmAndUnconfirm()
              1);
 
     // A second confirm is refused with the system's message; nothing moves.
-    r = cli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockin"),
-             QStringLiteral("1")});
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockin"),
+                      QStringLiteral("1")});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(QStringLiteral("单据已被其他用户审核!")), qPrintable(r.err));
     QCOMPARE(stockOf(*db), 5.0);
 
     // An issue beyond the stock is refused inside the confirm and stays unconfirmed.
-    r = cli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockout"),
-             QStringLiteral("3")});
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockout"),
+                      QStringLiteral("3")});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(QStringLiteral("负库存")) && r.err.contains(QStringLiteral("总仓")),
              qPrintable(r.err));
     QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from InvStockoutMas where fID = 3")).toInt(), 0);
 
     // A user without the right is refused; the administrator is not.
-    r = cli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockout"),
-             QStringLiteral("2"), QStringLiteral("--user"), QStringLiteral("004")});
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockout"),
+                      QStringLiteral("2"), QStringLiteral("--user"), QStringLiteral("004")});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(QStringLiteral("您没有审核权限")), qPrintable(r.err));
-    r = cli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockout"),
-             QStringLiteral("2"), QStringLiteral("--user"), QStringLiteral("Admin")});
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvStockout"),
+                      QStringLiteral("2"), QStringLiteral("--user"), QStringLiteral("Admin")});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(stockOf(*db), 2.0);
 
     // Un-confirming the receipt would leave -3: refused. The issue first, then the receipt.
-    r = cli({QStringLiteral("bill"), QStringLiteral("unconfirm"), uri, QStringLiteral("InvStockin"),
-             QStringLiteral("1")});
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("unconfirm"), uri, QStringLiteral("InvStockin"),
+                      QStringLiteral("1")});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(QStringLiteral("负库存")), qPrintable(r.err));
     for (const char* bill : {"InvStockout", "InvStockin"}) {
         const QString id = QString::fromLatin1(bill) == QLatin1String("InvStockin") ? QStringLiteral("1")
                                                                                     : QStringLiteral("2");
-        r = cli({QStringLiteral("bill"), QStringLiteral("unconfirm"), uri, QString::fromLatin1(bill), id});
+        r = test::runCli(
+            {QStringLiteral("bill"), QStringLiteral("unconfirm"), uri, QString::fromLatin1(bill), id});
         QVERIFY2(r.status == 0, qPrintable(r.err));
     }
     QCOMPARE(stockOf(*db), 0.0);
     QVERIFY(!db->hasRows(QStringLiteral("select 1 from InvStorageIO")));
-    r = cli({QStringLiteral("bill"), QStringLiteral("unconfirm"), uri, QStringLiteral("InvStockin"),
-             QStringLiteral("1")});
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("unconfirm"), uri, QStringLiteral("InvStockin"),
+                      QStringLiteral("1")});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(QStringLiteral("单据已被其他用户反审!")), qPrintable(r.err));
 }
@@ -181,7 +164,7 @@ void TestBillCli::refusals()
     prepare(*db);
     args.replaceInStrings(QStringLiteral("%URI%"), scratch.uriText());
     args.prepend(QStringLiteral("bill"));
-    const Run r = cli(args);
+    const Run r = test::runCli(args);
     QCOMPARE(r.status, status);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from InvStockinMas where fID = 1")).toInt(), 0);

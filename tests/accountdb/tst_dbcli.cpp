@@ -1,3 +1,4 @@
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
 
 #include <QFile>
@@ -28,27 +29,7 @@ private slots:
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(SUANPAN_CLI_PATH), args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Run = test::CliRun;
 
 } // namespace
 
@@ -58,10 +39,10 @@ void TestDbCli::initQueryCall()
     test::ScratchDb scratch(backend);
     const QString uri = scratch.uriText();
 
-    Run r = cli({QStringLiteral("init"), uri, QStringLiteral("--demo")});
+    Run r = test::runCli({QStringLiteral("init"), uri, QStringLiteral("--demo")});
     QVERIFY2(r.status == 0, qPrintable(r.err));
 
-    r = cli({QStringLiteral("query"), uri, QStringLiteral("select count(*) as n from admFunction")});
+    r = test::runCli({QStringLiteral("query"), uri, QStringLiteral("select count(*) as n from admFunction")});
     QCOMPARE(r.status, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
@@ -69,50 +50,51 @@ void TestDbCli::initQueryCall()
     QVERIFY(lines.at(1).toInt() > 40);
 
     // Tab-separated rows with a header; a tab inside a value cannot split the row.
-    r = cli({QStringLiteral("query"), uri,
-             QStringLiteral("select fCode, fName, 'a' || char_tab as t from BasEmployee, "
-                            "(select '\t' as char_tab) x where fCode = 'Admin'")});
+    r = test::runCli({QStringLiteral("query"), uri,
+                      QStringLiteral("select fCode, fName, 'a' || char_tab as t from BasEmployee, "
+                                     "(select '\t' as char_tab) x where fCode = 'Admin'")});
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("Admin\t系统管理员\ta\\t"));
 
-    r = cli({QStringLiteral("call"), uri, QStringLiteral("spGetBillNo"),
-             QStringLiteral("@MasterTable=PurOrderMas"), QStringLiteral("@yyMM=2605")});
+    r = test::runCli({QStringLiteral("call"), uri, QStringLiteral("spGetBillNo"),
+                      QStringLiteral("@MasterTable=PurOrderMas"), QStringLiteral("@yyMM=2605")});
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QStringLiteral("@NewBillNo\tCG26050001\n"));
-    r = cli({QStringLiteral("call"), uri, QStringLiteral("spgetbillno"),
-             QStringLiteral("MasterTable=PurOrderMas"), QStringLiteral("yyMM=2605")});
+    r = test::runCli({QStringLiteral("call"), uri, QStringLiteral("spgetbillno"),
+                      QStringLiteral("MasterTable=PurOrderMas"), QStringLiteral("yyMM=2605")});
     QCOMPARE(r.out, QStringLiteral("@NewBillNo\tCG26050002\n"));
 
-    r = cli(
+    r = test::runCli(
         {QStringLiteral("call"), uri, QStringLiteral("pGetUsersAffiliated"), QStringLiteral("@UserID=1")});
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out.toLower(), QStringLiteral("fuserid\n1\n"));
 
-    r = cli({QStringLiteral("upgrade"), uri});
+    r = test::runCli({QStringLiteral("upgrade"), uri});
     QCOMPARE(r.status, 0);
 
     // A second init refuses; with --force it starts over.
-    r = cli({QStringLiteral("init"), uri});
+    r = test::runCli({QStringLiteral("init"), uri});
     QVERIFY(r.status != 0);
     QVERIFY2(r.err.contains(QStringLiteral("数据库不是空的")), qPrintable(r.err));
-    r = cli({QStringLiteral("init"), uri, QStringLiteral("--force")});
+    r = test::runCli({QStringLiteral("init"), uri, QStringLiteral("--force")});
     QCOMPARE(r.status, 0);
-    r = cli({QStringLiteral("query"), uri, QStringLiteral("select count(*) from BasItem")});
+    r = test::runCli({QStringLiteral("query"), uri, QStringLiteral("select count(*) from BasItem")});
     QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("0"));
 
     // init on an account database of an older version upgrades it in place.
-    QCOMPARE(cli({QStringLiteral("query"), uri, QStringLiteral("update admSchemaVersion set fVersion = 1")})
+    QCOMPARE(test::runCli(
+                 {QStringLiteral("query"), uri, QStringLiteral("update admSchemaVersion set fVersion = 1")})
                  .status,
              0);
-    QCOMPARE(cli({QStringLiteral("query"), uri,
-                  QStringLiteral("delete from admBillType where fForm = 'frmPurOrder'")})
+    QCOMPARE(test::runCli({QStringLiteral("query"), uri,
+                           QStringLiteral("delete from admBillType where fForm = 'frmPurOrder'")})
                  .status,
              0);
-    r = cli({QStringLiteral("init"), uri});
+    r = test::runCli({QStringLiteral("init"), uri});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY(r.out.contains(QStringLiteral("-> ")));
-    r = cli({QStringLiteral("query"), uri,
-             QStringLiteral("select count(*) from admBillType where fForm = 'frmPurOrder'")});
+    r = test::runCli({QStringLiteral("query"), uri,
+                      QStringLiteral("select count(*) from admBillType where fForm = 'frmPurOrder'")});
     QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).at(1), QStringLiteral("1"));
 }
 
@@ -121,7 +103,7 @@ void TestDbCli::errorsGoToStderr()
     QFETCH(QString, backend);
     test::ScratchDb scratch(backend);
     const QString uri = scratch.uriText();
-    QCOMPARE(cli({QStringLiteral("init"), uri}).status, 0);
+    QCOMPARE(test::runCli({QStringLiteral("init"), uri}).status, 0);
     const QList<QStringList> failing = {
         {QStringLiteral("query"), uri, QStringLiteral("select * from NoSuchTable")},
         {QStringLiteral("call"), uri, QStringLiteral("spNothing")},
@@ -132,12 +114,12 @@ void TestDbCli::errorsGoToStderr()
         {QStringLiteral("call"), uri, QStringLiteral("spGetBillNo"), QStringLiteral("novalue")},
     };
     for (const QStringList& args : failing) {
-        const Run r = cli(args);
+        const Run r = test::runCli(args);
         QVERIFY2(r.status > 0, qPrintable(args.join(' ')));
         QVERIFY2(!r.err.trimmed().isEmpty(), qPrintable(args.join(' ')));
         QVERIFY2(r.out.isEmpty(), qPrintable(args.join(' ')));
     }
-    const Run r = cli({QStringLiteral("call"), uri, QStringLiteral("spNothing")});
+    const Run r = test::runCli({QStringLiteral("call"), uri, QStringLiteral("spNothing")});
     QVERIFY(r.err.contains(QStringLiteral("存储过程不存在: spNothing")));
 }
 
@@ -154,14 +136,14 @@ void TestDbCli::missingFileIsNotCreated()
         {QStringLiteral("upgrade"), uri},
     };
     for (const QStringList& args : refused) {
-        const Run r = cli(args);
+        const Run r = test::runCli(args);
         QVERIFY2(r.status == 1, qPrintable(args.join(' ') + r.err));
         QVERIFY2(r.err.contains(QStringLiteral("帐套文件不存在")), qPrintable(r.err));
         QVERIFY2(!QFile::exists(path), qPrintable(args.join(' ')));
     }
-    QCOMPARE(cli({QStringLiteral("init"), uri}).status, 0);
+    QCOMPARE(test::runCli({QStringLiteral("init"), uri}).status, 0);
     QVERIFY(QFile::exists(path));
-    QCOMPARE(cli({QStringLiteral("query"), uri, QStringLiteral("select 1 as one")}).status, 0);
+    QCOMPARE(test::runCli({QStringLiteral("query"), uri, QStringLiteral("select 1 as one")}).status, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDbCli)
@@ -176,12 +158,13 @@ void TestDbCli::stderrCarriesOnlyOwnMessages()
     for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     const QString uri = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("a.db"));
-    Run r = cli({QStringLiteral("init"), uri}, env);
+    Run r = test::runCli({QStringLiteral("init"), uri}, env);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QString());
-    r = cli({QStringLiteral("query"), uri, QStringLiteral("select count(*) as n from admFunction")}, env);
+    r = test::runCli({QStringLiteral("query"), uri, QStringLiteral("select count(*) as n from admFunction")},
+                     env);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QString());
-    r = cli({QStringLiteral("version")}, env);
+    r = test::runCli({QStringLiteral("version")}, env);
     QCOMPARE(r.err, QString());
 }

@@ -1,3 +1,4 @@
+#include "tests/support/CliRun.h"
 // "suanpan-cli bill confirm|unconfirm" on the three purchase bills of the
 // demo database: the same bill service, procedures and refusals as the windows.
 #include "accountdb/AccountDb.h"
@@ -10,26 +11,7 @@ using namespace sp;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(SUANPAN_CLI_PATH), args);
-    Run r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Run = test::CliRun;
 
 QList<QVariantList> lastPrices(Database& db)
 {
@@ -82,8 +64,8 @@ void TestPurchaseCli::confirmEachKind()
     const QString id = open.first().value(0).toString();
     const QList<QVariantList> before = lastPrices(*db);
 
-    Run r = cli({QStringLiteral("bill"), QStringLiteral("confirm"), scratch.uriText(), bill, id,
-                 QStringLiteral("--user"), QStringLiteral("001")});
+    Run r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), scratch.uriText(), bill, id,
+                          QStringLiteral("--user"), QStringLiteral("001")});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY2(r.out.startsWith(
                  QStringLiteral("confirmed %1 %2 %3").arg(bill, id, open.first().value(1).toString())),
@@ -97,7 +79,7 @@ void TestPurchaseCli::confirmEachKind()
     QCOMPARE(logged > 0, recordsPrices);
     QCOMPARE(lastPrices(*db) != before, recordsPrices);
 
-    r = cli({QStringLiteral("bill"), QStringLiteral("unconfirm"), scratch.uriText(), bill, id});
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("unconfirm"), scratch.uriText(), bill, id});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(bill), {id}).toInt(),
              0);
@@ -118,8 +100,8 @@ void TestPurchaseCli::contractInUseRefused()
                             "values (2026999001, 'CR-EXT-1', '2026-05-01 10:00:00', ?, ?, 1)"),
              {c.first().value(2), c.first().value(1)});
     const QString id = c.first().value(0).toString();
-    const Run r = cli({QStringLiteral("bill"), QStringLiteral("unconfirm"), scratch.uriText(),
-                       QStringLiteral("PurContract"), id});
+    const Run r = test::runCli({QStringLiteral("bill"), QStringLiteral("unconfirm"), scratch.uriText(),
+                                QStringLiteral("PurContract"), id});
     QCOMPARE(r.status, 1);
     QCOMPARE(r.err.trimmed(), QStringLiteral("suanpan-cli: 相关联 采购收货 已经审核,不能反审"));
     QCOMPARE(r.out, QString());
