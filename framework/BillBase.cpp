@@ -2,6 +2,7 @@
 // cycle of a bill (new, edit, save, cancel, delete, confirm, un-confirm).
 // Lines are in BillLines.cpp, printing in BillPrint.cpp.
 #include "framework/BillBase.h"
+#include "framework/Lookups.h"
 
 #include "framework/Rights.h"
 #include "framework/Search.h"
@@ -454,16 +455,7 @@ void TfrmBillBase::FormCreate()
 
 void TfrmBillBase::openLookups()
 {
-    auto tryOpen = [](DataSet* ds, const QString& sql) {
-        try {
-            ds->close();
-            ds->setSql(sql);
-            ds->open();
-        } catch (const DbError&) {
-            // A look-up that cannot be read only leaves its names blank.
-        } catch (const DataSetError&) {
-        }
-    };
+    const auto tryOpen = openLookup;
     tryOpen(
         QBasItem,
         QStringLiteral("select a.*, b.fName as sUnitName from BasItem a left join BasUnit b on a.fUnitID = "

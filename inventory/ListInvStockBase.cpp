@@ -1,5 +1,6 @@
 #include "inventory/ListInvStockBase.h"
 
+#include "framework/Lookups.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
@@ -32,14 +33,8 @@ TfrmListInvStockBase::TfrmListInvStockBase(const QString& bill, const QString& c
     LineSql = stockLineSql(bill);
     MasterSql = QStringLiteral("select * from ") + checkedIdentifier(bill) + QStringLiteral("Mas");
 
-    QDept = new DataSet(dm().adoERP, this);
-    QDept->setObjectName(QStringLiteral("QDept"));
-    try {
-        QDept->setSql(QStringLiteral("select * from BasDept where fFlag <> 'X' order by fCode"));
-        QDept->open();
-    } catch (const DbError&) {
-        // Departments stay unnamed in the header view.
-    }
+    QDept = newLookup(this, QStringLiteral("QDept"),
+                      QStringLiteral("select * from BasDept where fFlag <> 'X' order by fCode"));
 
     // Header columns: the names of the people and the department, the rest
     // of the header table out of sight.

@@ -1,5 +1,6 @@
 #include "purchase/ListPurContract.h"
 
+#include "framework/Lookups.h"
 #include "platform/DataSet.h"
 #include "purchase/PurListSupport.h"
 #include "shell/DataModule.h"
@@ -18,12 +19,10 @@ TfrmListPurContract::TfrmListPurContract(QWidget* parent) : TfrmBaseList(parent)
     BillName = QStringLiteral("PurContract");
     LineSql = standardLineSql(BillName);
     MasterSql = QStringLiteral("select * from PurContractMas");
-    QProvider = new DataSet(dm().adoERP, this);
-    QProvider->setObjectName(QStringLiteral("QProvider"));
-    QDept = new DataSet(dm().adoERP, this);
-    QDept->setObjectName(QStringLiteral("QDept"));
-    purchase::openLookup(QProvider, QStringLiteral("Select * from vBasProvider Order by fCode"));
-    purchase::openLookup(QDept, QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
+    QProvider = newLookup(this, QStringLiteral("QProvider"),
+                          QStringLiteral("Select * from vBasProvider Order by fCode"));
+    QDept = newLookup(this, QStringLiteral("QDept"),
+                      QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
     aqMaster->addLookupField(QStringLiteral("sCpName"), {QStringLiteral("fCpID")}, QProvider,
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->addLookupField(QStringLiteral("sDept"), {QStringLiteral("fDeptID")}, QDept,

@@ -1,5 +1,6 @@
 #include "purchase/ListPurOrder.h"
 
+#include "framework/Lookups.h"
 #include "platform/DataSet.h"
 #include "purchase/PurListSupport.h"
 #include "shell/DataModule.h"
@@ -17,9 +18,8 @@ TfrmListPurOrder::TfrmListPurOrder(QWidget* parent) : TfrmBaseList(parent)
     BillName = QStringLiteral("PurOrder");
     LineSql = standardLineSql(BillName);
     MasterSql = QStringLiteral("Select * from PurOrderMas");
-    QProvider = new DataSet(dm().adoERP, this);
-    QProvider->setObjectName(QStringLiteral("QProvider"));
-    purchase::openLookup(QProvider, QStringLiteral("Select * from vBasProvider Order by fCode"));
+    QProvider = newLookup(this, QStringLiteral("QProvider"),
+                          QStringLiteral("Select * from vBasProvider Order by fCode"));
     aqMaster->addLookupField(QStringLiteral("sCreator"), {QStringLiteral("fCreatorID")}, QEmployee,
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->addLookupField(QStringLiteral("sCpName"), {QStringLiteral("fCpID")}, QProvider,

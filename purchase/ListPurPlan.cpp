@@ -1,5 +1,6 @@
 #include "purchase/ListPurPlan.h"
 
+#include "framework/Lookups.h"
 #include "platform/DataSet.h"
 #include "purchase/PurListSupport.h"
 #include "shell/DataModule.h"
@@ -21,9 +22,8 @@ TfrmListPurPlan::TfrmListPurPlan(QWidget* parent) : TfrmBaseList(parent)
     LineSql = standardLineSql(BillName).replace(QStringLiteral("left join BasCp c on m.fCpID = c.fID"),
                                                 QStringLiteral("left join BasDept c on m.fDeptID = c.fID"));
     MasterSql = QStringLiteral("select * from PurPlanMas");
-    QDept = new DataSet(dm().adoERP, this);
-    QDept->setObjectName(QStringLiteral("QDept"));
-    purchase::openLookup(QDept, QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
+    QDept = newLookup(this, QStringLiteral("QDept"),
+                      QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
     aqMaster->addLookupField(QStringLiteral("sDept"), {QStringLiteral("fDeptID")}, QDept,
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->addLookupField(QStringLiteral("sOperator"), {QStringLiteral("fOperatorID")}, QEmployee,

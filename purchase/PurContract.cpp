@@ -3,6 +3,7 @@
 #include "accountdb/Procedures.h"
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
+#include "framework/Lookups.h"
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
@@ -41,18 +42,10 @@ TfrmPurContract::TfrmPurContract(QWidget* parent) : TfrmBillBase(parent)
     MasterTable = QStringLiteral("PurContractMas");
     MasterSql = QStringLiteral("select * from PurContractMas");
     FormCreate();
-    QProvider = new DataSet(dm().adoERP, this);
-    QProvider->setObjectName(QStringLiteral("QProvider"));
-    QDept = new DataSet(dm().adoERP, this);
-    QDept->setObjectName(QStringLiteral("QDept"));
-    try {
-        QProvider->setSql(QStringLiteral("Select * from vBasProvider Order by fCode"));
-        QProvider->open();
-        QDept->setSql(QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
-        QDept->open();
-    } catch (const DbError& e) {
-        WriteLog(QStringLiteral("采购合同的列表无法读取: ") + e.message());
-    }
+    QProvider = newLookup(this, QStringLiteral("QProvider"),
+                          QStringLiteral("Select * from vBasProvider Order by fCode"));
+    QDept = newLookup(this, QStringLiteral("QDept"),
+                      QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
     auto baseNew = QMaster->onNewRecord;
     QMaster->onNewRecord = [baseNew](DataSet& ds) {
         baseNew(ds);

@@ -30,17 +30,4 @@ void layoutHeaderGrid(TfrmBaseList* list, const QList<HeaderColumn>& columns)
     };
 }
 
-void openLookup(DataSet* ds, const QString& sql)
-{
-    try {
-        ds->close();
-        ds->setSql(sql);
-        ds->open();
-    } catch (const DbError& e) {
-        WriteLog(e.message());
-    } catch (const DataSetError& e) {
-        WriteLog(e.message());
-    }
-}
-
 } // namespace sp::purchase

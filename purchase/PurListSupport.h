@@ -17,8 +17,5 @@ struct HeaderColumn {
 // each time the header query opens.
 void layoutHeaderGrid(TfrmBaseList* list, const QList<HeaderColumn>& columns);
 
-// Opens a look-up data set of a list; a look-up that cannot be read leaves its names blank.
-void openLookup(DataSet* ds, const QString& sql);
-
 } // namespace purchase
 } // namespace sp

@@ -3,6 +3,7 @@
 #include "accountdb/Procedures.h"
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
+#include "framework/Lookups.h"
 #include "platform/DBControls.h"
 #include "platform/DataSet.h"
 #include "purchase/PurBillSupport.h"
@@ -39,14 +40,8 @@ TfrmPurOrder::TfrmPurOrder(QWidget* parent) : TfrmBillBase(parent)
     MasterTable = QStringLiteral("PurOrderMas");
     MasterSql = QStringLiteral("Select * from PurOrderMas");
     FormCreate();
-    QProvider = new DataSet(dm().adoERP, this);
-    QProvider->setObjectName(QStringLiteral("QProvider"));
-    try {
-        QProvider->setSql(QStringLiteral("Select * from vBasProvider Order by fCode"));
-        QProvider->open();
-    } catch (const DbError& e) {
-        WriteLog(QStringLiteral("供应商列表无法读取: ") + e.message());
-    }
+    QProvider = newLookup(this, QStringLiteral("QProvider"),
+                          QStringLiteral("Select * from vBasProvider Order by fCode"));
     acImport->setVisible(true);
     acFinish->setVisible(true);
     auto baseNew = QMaster->onNewRecord;

@@ -2,6 +2,7 @@
 
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
+#include "framework/Lookups.h"
 #include "platform/DBControls.h"
 #include "platform/DataSet.h"
 #include "purchase/PurBillSupport.h"
@@ -58,21 +59,13 @@ TfrmPurPlan::TfrmPurPlan(QWidget* parent) : TfrmBillBase(parent)
     MasterTable = QStringLiteral("PurPlanMas");
     MasterSql = QStringLiteral("select * from PurPlanMas");
     FormCreate();
-    QDept = new DataSet(dm().adoERP, this);
-    QDept->setObjectName(QStringLiteral("QDept"));
-    QBomParent = new DataSet(dm().adoERP, this);
-    QBomParent->setObjectName(QStringLiteral("QBomParent"));
-    try {
-        QDept->setSql(QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
-        QDept->open();
-        // The parents of some bill of materials, for the import.
-        QBomParent->setSql(
-            QStringLiteral("select i.fID, i.fCode, i.fName, i.fSpec, i.fBatchNo from BasItem i "
-                           "where i.fID in (select fParentID from BasBom) order by i.fCode"));
-        QBomParent->open();
-    } catch (const DbError& e) {
-        WriteLog(QStringLiteral("请购单的列表无法读取: ") + e.message());
-    }
+    QDept = newLookup(this, QStringLiteral("QDept"),
+                      QStringLiteral("select * from BasDept where fFlag<>'X' order by fCode"));
+    // The parents of some bill of materials, for the import.
+    QBomParent =
+        newLookup(this, QStringLiteral("QBomParent"),
+                  QStringLiteral("select i.fID, i.fCode, i.fName, i.fSpec, i.fBatchNo from BasItem i "
+                                 "where i.fID in (select fParentID from BasBom) order by i.fCode"));
     acFinish->setVisible(true);
     auto baseNew = QMaster->onNewRecord;
     QMaster->onNewRecord = [this, baseNew](DataSet& ds) {
