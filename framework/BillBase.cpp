@@ -2,8 +2,8 @@
 // cycle of a bill (new, edit, save, cancel, delete, confirm, un-confirm).
 // Lines are in BillLines.cpp, printing in BillPrint.cpp.
 #include "framework/BillBase.h"
-#include "framework/Lookups.h"
 
+#include "framework/Lookups.h"
 #include "framework/Rights.h"
 #include "framework/Search.h"
 #include "platform/DBControls.h"
@@ -455,15 +455,14 @@ void TfrmBillBase::FormCreate()
 
 void TfrmBillBase::openLookups()
 {
-    const auto tryOpen = openLookup;
-    tryOpen(
+    openLookup(
         QBasItem,
         QStringLiteral("select a.*, b.fName as sUnitName from BasItem a left join BasUnit b on a.fUnitID = "
                        "b.fID where a.fFlag <> 'X' order by a.fCode, a.fName"));
-    tryOpen(QStore, QStringLiteral("select * from vBasStore order by fCode"));
-    tryOpen(QUnit, QStringLiteral("select * from vBasUnit"));
-    tryOpen(QEmployee, QStringLiteral("select * from BasEmployee order by fCode"));
-    tryOpen(QOperator, QStringLiteral("select * from BasEmployee where fFlag <> 'X' order by fCode"));
+    openLookup(QStore, QStringLiteral("select * from vBasStore order by fCode"));
+    openLookup(QUnit, QStringLiteral("select * from vBasUnit"));
+    openLookup(QEmployee, QStringLiteral("select * from BasEmployee order by fCode"));
+    openLookup(QOperator, QStringLiteral("select * from BasEmployee where fFlag <> 'X' order by fCode"));
 }
 
 bool TfrmBillBase::detailHas(const QString& column) const

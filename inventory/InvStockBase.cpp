@@ -3,6 +3,7 @@
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
 #include "framework/BaseList.h"
+#include "framework/Lookups.h"
 #include "framework/Pickers.h"
 #include "inventory/StockBillRules.h"
 #include "platform/DBControls.h"
@@ -141,17 +142,14 @@ TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCapti
             [this](int index) { runCommand([this, index] { dbcOperatorChoose(index); }); });
     loadOperators();
 
-    try {
-        QDept->setSql(QStringLiteral("select d.*, d.fCode || ' ' || d.fName as fCN from BasDept d "
-                                     "where d.fFlag <> 'X' order by d.fCode"));
-        QDept->open();
+    // Without departments to offer the bill is written without one.
+    if (openLookup(QDept, QStringLiteral("select d.*, d.fCode || ' ' || d.fName as fCN from BasDept d "
+                                         "where d.fFlag <> 'X' order by d.fCode"))) {
         QList<QPair<QVariant, QString>> entries;
         for (int r = 0; r < QDept->recordCount(); ++r)
             entries.append({QDept->valueAt(r, QStringLiteral("fID")),
                             QDept->valueAt(r, QStringLiteral("fCN")).toString()});
         dblDept->setEntries(entries);
-    } catch (const DbError&) {
-        // No departments to offer; the bill is written without one.
     }
     dblDept->bind(dsMaster, QStringLiteral("fDeptID"));
     dbmRemarks->bind(dsMaster, QStringLiteral("fRemarks"));
@@ -266,16 +264,11 @@ void TfrmInvStockBase::loadPartners()
 {
     dblCp->clear();
     dblCp->addItem(kChoose, QVariant());
-    try {
-        QCp->close();
-        QCp->setSql(m_partnerSql);
-        QCp->open();
+    // Unreadable, only "<选择>" is offered; the picker still finds the partners.
+    if (openLookup(QCp, m_partnerSql))
         for (int r = 0; r < QCp->recordCount(); ++r)
             dblCp->addItem(QCp->valueAt(r, QStringLiteral("fName")).toString(),
                            QCp->valueAt(r, QStringLiteral("fID")));
-    } catch (const DbError&) {
-        // Only "<选择>" is offered; the picker still finds the partners.
-    }
     refreshPartnerChoice();
 }
 
