@@ -30,51 +30,128 @@ QList<KindInfo> build()
     QList<KindInfo> k;
     auto add = [&k](KindInfo i) { k.push_back(std::move(i)); };
 
-    add({QStringLiteral("PurPlan"), QStringLiteral("请购单"), {}, NoEffect, true, QStringLiteral("fDate"), {},
-         {}, cols({"fPrice", "fAmount"})});
+    add({QStringLiteral("PurPlan"),
+         QStringLiteral("请购单"),
+         {},
+         NoEffect,
+         true,
+         QStringLiteral("fDate"),
+         {},
+         {},
+         cols({"fPrice", "fAmount"})});
     add({QStringLiteral("PurOrder"), QStringLiteral("采购订单"), QStringLiteral("spPurOrder"), NoEffect, true,
          QStringLiteral("fDate"), cp, from({"PurPlan", "PurContract"}), trade});
-    add({QStringLiteral("PurContract"), QStringLiteral("采购合同"), QStringLiteral("pCheckPurContract"), NoEffect,
-         true, QStringLiteral("fDate"), cp, from({"PurPlan"}), trade});
-    add({QStringLiteral("PurOrderin"), QStringLiteral("采购入库单"), QStringLiteral("spPurOrderin"), Stock, false,
-         QStringLiteral("fDate"), cp, from({"PurOrder", "PurContract"}), trade});
+    add({QStringLiteral("PurContract"), QStringLiteral("采购合同"), QStringLiteral("pCheckPurContract"),
+         NoEffect, true, QStringLiteral("fDate"), cp, from({"PurPlan"}), trade});
+    add({QStringLiteral("PurOrderin"), QStringLiteral("采购入库单"), QStringLiteral("spPurOrderin"), Stock,
+         false, QStringLiteral("fDate"), cp, from({"PurOrder", "PurContract"}), trade});
     add({QStringLiteral("QuaPurin"), QStringLiteral("报检单"), QStringLiteral("pCheckQuaPurin"), Stock, false,
          QStringLiteral("fDate"), cp, from({"PurOrderin"}), trade});
     add({QStringLiteral("PurApm"), QStringLiteral("采购发票"), QStringLiteral("spPurApm"), Payable, false,
          QStringLiteral("fDate"), cp, from({"PurOrderin"}), trade});
 
-    add({QStringLiteral("SalContract"), QStringLiteral("销售合同"), QStringLiteral("pCheckSalContract"), NoEffect,
-         true, QStringLiteral("fDate"), cp, {}, trade});
+    add({QStringLiteral("SalContract"),
+         QStringLiteral("销售合同"),
+         QStringLiteral("pCheckSalContract"),
+         NoEffect,
+         true,
+         QStringLiteral("fDate"),
+         cp,
+         {},
+         trade});
     add({QStringLiteral("SalOrder"), QStringLiteral("销售订单"), QStringLiteral("spSalOrder"), NoEffect, true,
          QStringLiteral("fDate"), cp, from({"SalContract"}), trade});
-    add({QStringLiteral("SalOrderout"), QStringLiteral("销售出库单"), QStringLiteral("spSalOrderout"), Stock, false,
-         QStringLiteral("fDate"), cp, from({"SalOrder"}), trade});
+    add({QStringLiteral("SalOrderout"), QStringLiteral("销售出库单"), QStringLiteral("spSalOrderout"), Stock,
+         false, QStringLiteral("fDate"), cp, from({"SalOrder"}), trade});
     add({QStringLiteral("SalArm"), QStringLiteral("销售发票"), QStringLiteral("spSalArm"), Receivable, false,
          QStringLiteral("fDate"), cp, from({"SalOrderout"}), trade});
 
     add({QStringLiteral("InvStockin"), QStringLiteral("入库单"), QStringLiteral("spInvStockin"), Stock, false,
          QStringLiteral("fDate"), cp, from({"PurOrderin", "QuaPurin"}), stock});
-    add({QStringLiteral("InvStockout"), QStringLiteral("出库单"), QStringLiteral("spInvStockout"), Stock, false,
-         QStringLiteral("fDate"), cp, from({"SalOrderout"}), stock});
-    add({QStringLiteral("InvTransfer"), QStringLiteral("调拨单"), QStringLiteral("spInvTransfer"), Stock, false,
-         QStringLiteral("fDate"), {}, {}, stock});
-    add({QStringLiteral("InvCheck"), QStringLiteral("盘点调整单"), QStringLiteral("pCheckInvCheck"), Stock, false,
-         QStringLiteral("fDate"), {}, {}, stock});
-    add({QStringLiteral("InvAssemble"), QStringLiteral("损溢单"), QStringLiteral("spInvAssemble"), Stock, false,
-         QStringLiteral("fDate"), cp, {}, stock});
-    add({QStringLiteral("InvItemtake"), QStringLiteral("领料单"), QStringLiteral("pCheckInvItemtake"), Stock, false,
-         QStringLiteral("fDate"), {}, {}, stock});
-    add({QStringLiteral("InvItemback"), QStringLiteral("退料单"), QStringLiteral("pCheckInvItemback"), Stock, false,
-         QStringLiteral("fDate"), {}, from({"InvItemtake"}), stock});
+    add({QStringLiteral("InvStockout"), QStringLiteral("出库单"), QStringLiteral("spInvStockout"), Stock,
+         false, QStringLiteral("fDate"), cp, from({"SalOrderout"}), stock});
+    add({QStringLiteral("InvTransfer"),
+         QStringLiteral("调拨单"),
+         QStringLiteral("spInvTransfer"),
+         Stock,
+         false,
+         QStringLiteral("fDate"),
+         {},
+         {},
+         stock});
+    add({QStringLiteral("InvCheck"),
+         QStringLiteral("盘点调整单"),
+         QStringLiteral("pCheckInvCheck"),
+         Stock,
+         false,
+         QStringLiteral("fDate"),
+         {},
+         {},
+         stock});
+    add({QStringLiteral("InvAssemble"),
+         QStringLiteral("损溢单"),
+         QStringLiteral("spInvAssemble"),
+         Stock,
+         false,
+         QStringLiteral("fDate"),
+         cp,
+         {},
+         stock});
+    add({QStringLiteral("InvItemtake"),
+         QStringLiteral("领料单"),
+         QStringLiteral("pCheckInvItemtake"),
+         Stock,
+         false,
+         QStringLiteral("fDate"),
+         {},
+         {},
+         stock});
+    add({QStringLiteral("InvItemback"),
+         QStringLiteral("退料单"),
+         QStringLiteral("pCheckInvItemback"),
+         Stock,
+         false,
+         QStringLiteral("fDate"),
+         {},
+         from({"InvItemtake"}),
+         stock});
 
-    add({QStringLiteral("CasReceipt"), QStringLiteral("收款单"), QStringLiteral("spCasReceipt"),
-         Receivable | Cash, false, QStringLiteral("fDate"), cp, {}, cols({"fAmount", "fABal"})});
-    add({QStringLiteral("CasPayment"), QStringLiteral("付款单"), QStringLiteral("spCasPayment"), Payable | Cash,
-         false, QStringLiteral("fDate"), cp, {}, cols({"fAmount", "fABal", "fPay"})});
-    add({QStringLiteral("CasExpense"), QStringLiteral("费用支出"), QStringLiteral("pCheckCasExpense"), Cash, false,
-         QStringLiteral("fDate"), cp, {}, cols({"fAmount"})});
-    add({QStringLiteral("CasRevenue"), QStringLiteral("其他收款"), QStringLiteral("pCheckCasRevenue"), Cash, false,
-         QStringLiteral("fDate"), cp, {}, cols({"fAmount"})});
+    add({QStringLiteral("CasReceipt"),
+         QStringLiteral("收款单"),
+         QStringLiteral("spCasReceipt"),
+         Receivable | Cash,
+         false,
+         QStringLiteral("fDate"),
+         cp,
+         {},
+         cols({"fAmount", "fABal"})});
+    add({QStringLiteral("CasPayment"),
+         QStringLiteral("付款单"),
+         QStringLiteral("spCasPayment"),
+         Payable | Cash,
+         false,
+         QStringLiteral("fDate"),
+         cp,
+         {},
+         cols({"fAmount", "fABal", "fPay"})});
+    add({QStringLiteral("CasExpense"),
+         QStringLiteral("费用支出"),
+         QStringLiteral("pCheckCasExpense"),
+         Cash,
+         false,
+         QStringLiteral("fDate"),
+         cp,
+         {},
+         cols({"fAmount"})});
+    add({QStringLiteral("CasRevenue"),
+         QStringLiteral("其他收款"),
+         QStringLiteral("pCheckCasRevenue"),
+         Cash,
+         false,
+         QStringLiteral("fDate"),
+         cp,
+         {},
+         cols({"fAmount"})});
     return k;
 }
 

@@ -17,8 +17,8 @@ enum Effect : unsigned {
 
 // A kind a bill draws lines from, and the line columns that name the source line.
 struct SourceLink {
-    QString billName;                           // "PurOrder"
-    QString idColumn = QStringLiteral("fSrcID");  // the source header's fID
+    QString billName;                              // "PurOrder"
+    QString idColumn = QStringLiteral("fSrcID");   // the source header's fID
     QString seqColumn = QStringLiteral("fSrcSeq"); // the source line's fSeq
     QString noColumn = QStringLiteral("fSrcNo");   // the source's fNo, for people
 };
@@ -29,8 +29,8 @@ struct SourceLink {
 // database ("sp"/"pCheck" + name, "pGuard" + name, name + "Mas"/"Det") live
 // here and nowhere else.
 struct KindInfo {
-    QString billName;  // "PurOrder"
-    QString caption;   // "采购订单"
+    QString billName; // "PurOrder"
+    QString caption;  // "采购订单"
     // The confirm procedure called with @ID and @CheckFlag inside the confirm
     // transaction; empty for a kind whose confirm books nothing (the request).
     QString checkProcedure;
