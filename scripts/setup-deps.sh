@@ -5,7 +5,8 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
       libxlsxwriter-dev libsqlite3-dev libicu-dev zlib1g-dev libssl-dev fonts-noto-cjk fonts-liberation2 unzip poppler-utils
-      postgresql postgresql-client)
+      postgresql postgresql-client
+      dpkg-dev lintian desktop-file-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

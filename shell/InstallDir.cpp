@@ -26,7 +26,11 @@ QString installDir()
     if (!g_dir.isEmpty())
         return g_dir;
     const QString programDir = QCoreApplication::applicationDirPath();
-    if (!programDir.isEmpty() && canWriteIn(programDir)) {
+    // A program installed by the package lives among the system's programs:
+    // root could write there, but per-installation files (connect.ini with its
+    // credential, the demo database) do not belong in /usr/bin.
+    const bool systemInstall = programDir.startsWith(QLatin1String("/usr/"));
+    if (!programDir.isEmpty() && !systemInstall && canWriteIn(programDir)) {
         g_dir = programDir;
     } else {
         g_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
