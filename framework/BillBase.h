@@ -145,6 +145,17 @@ public:
     void pmRestoreClick();
     // Appends one line per picked row (items chosen in the picker).
     void addPickedItems(const QList<PickedItem>& rows);
+    // Candidate lines: lines an import offers that the user has not (yet)
+    // chosen to keep. They live in the window only, with fSel = 0 ("选择"),
+    // numbered after the last line the window holds; the save sends only the
+    // lines kept (fSel not 0), so a candidate never reaches the database.
+    // Appends `lines` (column -> value; fID and fSeq are the window's) as
+    // candidates; the bill must be edited and its line table have fSel.
+    void addCandidateLines(const QList<QVariantMap>& lines);
+    // Whether the line at `row` of QDetail is a candidate (fSel 0).
+    bool isCandidate(int row) const;
+    // The values of a line column over the kept lines, for the totals.
+    QList<QVariant> keptValues(const QString& column) const;
     void applyColumnRules();
     void applyStoredColumns();
     void storeColumnLayout();
@@ -182,6 +193,9 @@ protected:
     // Runs a command: refusals of the service and the database are shown,
     // the window stays usable.
     void runCommand(const std::function<void()>& fn);
+    // The bill as the save sends it: the header and the kept lines, without
+    // the candidates. A bill with a save of its own builds on this.
+    BillData billToSave();
 
 private:
     void buildActions();

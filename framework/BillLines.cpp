@@ -12,6 +12,7 @@
 #include "shell/Session.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableView>
 
 namespace sp {
@@ -37,6 +38,9 @@ void TfrmBillBase::QDetailNewRecord()
     QDetail->setValue(QStringLiteral("fID"), id.isNull() ? QVariant(qint64(0)) : id);
     QDetail->setValue(QStringLiteral("fSeq"), NextSeq);
     ++NextSeq;
+    // A line typed by the user is kept; an import marks its offers itself.
+    if (detailHas(QStringLiteral("fSel")))
+        QDetail->setValue(QStringLiteral("fSel"), 1);
     if (NextSeq == kManyLines + 1 && !ImportMode && !m_manyLinesHinted) {
         m_manyLinesHinted = true;
         ShowTip(QStringLiteral("明细数据较多,建议保存后继续输入"));
@@ -51,6 +55,10 @@ bool TfrmBillBase::QDetailBeforeEdit()
 
 bool TfrmBillBase::QDetailBeforePost()
 {
+    // A candidate is not saved: the line rules apply once the user keeps it.
+    if (Field* sel = QDetail->findField(QStringLiteral("fSel"));
+        sel && sel->isData() && !sel->isNull() && sel->asInteger() == 0)
+        return true;
     if (Field* store = QDetail->findField(QStringLiteral("fStoreID"));
         store && store->isData() && (store->isNull() || store->asInteger() == 0)) {
         ShowTip(QStringLiteral("仓库不能为空！"));
@@ -96,6 +104,59 @@ void TfrmBillBase::acDelLineExecute()
         return;
     }
     QDetail->remove();
+}
+
+// --- candidate lines -------------------------------------------------------------------------
+
+bool TfrmBillBase::isCandidate(int row) const
+{
+    if (!detailHas(QStringLiteral("fSel")) || row < 0 || row >= QDetail->recordCount())
+        return false;
+    const QVariant sel = QDetail->valueAt(row, QStringLiteral("fSel"));
+    // A line stored before the column had its default reads as null: kept.
+    return !sel.isNull() && sel.toInt() == 0;
+}
+
+QList<QVariant> TfrmBillBase::keptValues(const QString& column) const
+{
+    QList<QVariant> out;
+    for (int r = 0; r < QDetail->recordCount(); ++r)
+        if (!isCandidate(r))
+            out << QDetail->valueAt(r, column);
+    return out;
+}
+
+void TfrmBillBase::addCandidateLines(const QList<QVariantMap>& lines)
+{
+    if (!editing() || confirmed() || lines.isEmpty())
+        return;
+    if (!detailHas(QStringLiteral("fSel")))
+        throw BillError(BillError::Invalid, QStringLiteral("本单据的明细没有选择栏,不能导入候选行"));
+    if (QDetail->isEditing() && !QDetail->tryPost())
+        return;
+    // Numbered after the last line the window holds, kept or not, so that
+    // keeping a candidate never clashes with a line of the bill.
+    int maxSeq = 0;
+    for (int r = 0; r < QDetail->recordCount(); ++r)
+        maxSeq = qMax(maxSeq, int(QDetail->valueAt(r, QStringLiteral("fSeq")).toLongLong()));
+    NextSeq = qMax(NextSeq, maxSeq + 1);
+    const bool wasImporting = ImportMode;
+    ImportMode = true; // an import brings many lines at once: no hint about them
+    const auto restore = qScopeGuard([this, wasImporting] { ImportMode = wasImporting; });
+    for (const QVariantMap& line : lines) {
+        QDetail->append();
+        for (auto it = line.cbegin(); it != line.cend(); ++it) {
+            const QString& col = it.key();
+            if (col.compare(QStringLiteral("fID"), Qt::CaseInsensitive) == 0 ||
+                col.compare(QStringLiteral("fSeq"), Qt::CaseInsensitive) == 0 ||
+                col.compare(QStringLiteral("fSel"), Qt::CaseInsensitive) == 0 || !detailHas(col))
+                continue;
+            QDetail->setValue(col, it.value());
+        }
+        QDetail->setValue(QStringLiteral("fSel"), 0);
+        QDetail->post();
+    }
+    CalcAmount();
 }
 
 // --- picking items ----------------------------------------------------------------------------

@@ -211,10 +211,8 @@ void TfrmPurOrder::CalcAmount()
 {
     if (!editing())
         return;
-    QList<QVariant> amounts;
-    for (int r = 0; r < QDetail->recordCount(); ++r)
-        amounts << QDetail->valueAt(r, QStringLiteral("fAmount"));
-    QMaster->setValue(QStringLiteral("fAmount"), purchase::sumAmounts(amounts).toVariant());
+    QMaster->setValue(QStringLiteral("fAmount"),
+                      purchase::sumAmounts(keptValues(QStringLiteral("fAmount"))).toVariant());
 }
 
 bool TfrmPurOrder::CanPost()
