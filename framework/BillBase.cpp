@@ -957,7 +957,7 @@ void TfrmBillBase::dsMasterStateChange()
     acPrior->setEnabled(acFirst->isEnabled());
     acNext->setEnabled(acLast->isEnabled());
     acFind->setEnabled(CanBrowse);
-    if (hasRow && QMaster->findField(QStringLiteral("fAmount")))
+    if (hasRow && !PricesHidden && QMaster->findField(QStringLiteral("fAmount")))
         dbtAmount->setText(QString::number(QMaster->value(QStringLiteral("fAmount")).toDouble(), 'f', 2));
     else
         dbtAmount->clear();

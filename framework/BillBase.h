@@ -64,6 +64,10 @@ public:
     QString CheckCaption = QStringLiteral("审核");
     QString UncheckCaption = QStringLiteral("反审");
     bool CanSeeCost = false;
+    // The user may not see this kind's prices (purchase or sales price
+    // right): its price columns (framework/PriceColumns.h) are hidden from
+    // the lines, the amount panel, the header, the column dialog and print.
+    bool PricesHidden = false;
     bool CanNew = true, CanModify = true, CanDelete = true, CanBrowse = true, CanPrint = true,
          CanCheck = true, CanUncheck = true, CanFinish = true;
     int ApprovalLevels = 1;
@@ -157,6 +161,8 @@ public:
     // The values of a line column over the kept lines, for the totals.
     QList<QVariant> keptValues(const QString& column) const;
     void applyColumnRules();
+    // Whether `column` (of the header or the lines) is kept from this user.
+    bool priceHidden(const QString& column) const;
     void applyStoredColumns();
     void storeColumnLayout();
 
@@ -226,6 +232,10 @@ private:
     std::unique_ptr<IniFile> m_settings;
     bool m_manyLinesHinted = false;
     bool m_printChecked = false;
+    // Line columns hidden for the price right, with the visibility the
+    // layout gave them, which is what a stored layout keeps.
+    QMap<QString, bool> m_priceLocked;
+    void hidePriceControls();
     QStringList m_gridOrder; // every line column, shown or not, in grid order
     TfrmSearch* m_search = nullptr;
     std::unique_ptr<report::ReportDataSource> m_masterSource, m_detailSource;

@@ -1,9 +1,13 @@
 // The line grid of the bill editor: adding and changing lines, the item
 // picker, the stock information line, re-sorting, which columns a user sees
 // and the user's own column layout.
+#include "framework/BaseList.h"
 #include "framework/BillBase.h"
 #include "framework/FormLayout.h"
+#include "framework/PriceColumns.h"
 #include "framework/SetBillColumn.h"
+#include "framework/TradeHelpers.h"
+#include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "shell/CommonFun.h"
@@ -331,24 +335,8 @@ void TfrmBillBase::applyColumnRules()
         if (MasterTable.toUpper().startsWith(QStringLiteral("INV")))
             pnlAmount->setVisible(false);
     }
-    if (!s.gIsAdmin) {
-        const QString form = QStringLiteral("frm") + BillName;
-        const QVariantList who{s.gUserID};
-        if (form.startsWith(QStringLiteral("frmPur")) &&
-            GetSqlValue(QStringLiteral("select fViewPurPrice from BasEmployee where fID = ?"), who).toInt() ==
-                0) {
-            show("fPrePrice", false);
-            show("fPrice", false);
-            show("fAmount", false);
-        }
-        if (form.startsWith(QStringLiteral("frmSal")) &&
-            GetSqlValue(QStringLiteral("select fViewSalPrice from BasEmployee where fID = ?"), who).toInt() ==
-                0) {
-            show("fPrePrice", false);
-            show("fPrice", false);
-            show("fAmount", false);
-        }
-    }
+    PricesHidden = hidesPrices(QStringLiteral("frm") + BillName,
+                               loadPriceRights(dm().adoERP, s.gUserCode, s.gIsAdmin), s.gIsAdmin);
     if (adminParam("IsDiscount") == QStringLiteral("是")) {
         show("cDiscPrice", true);
         show("fDiscount", true);
@@ -365,6 +353,7 @@ void TfrmBillBase::applyColumnRules()
     }
     if (Field* f = QDetail->findField(QStringLiteral("fID")))
         f->setVisible(false);
+    hidePriceControls();
     if (m_gridOrder.isEmpty()) {
         for (const QString& name : std::as_const(DefaultColumns))
             if (Field* f = QDetail->findField(name); f && !m_gridOrder.contains(f->name()))
@@ -374,6 +363,35 @@ void TfrmBillBase::applyColumnRules()
                 m_gridOrder << f->name();
     }
     DBGrid1->model()->setColumns(m_gridOrder);
+}
+
+bool TfrmBillBase::priceHidden(const QString& column) const
+{
+    return PricesHidden && isPriceColumn(BillName, column);
+}
+
+void TfrmBillBase::hidePriceControls()
+{
+    if (!PricesHidden)
+        return;
+    for (Field* f : QDetail->fields()) {
+        if (!isPriceColumn(BillName, f->name()))
+            continue;
+        if (!m_priceLocked.contains(f->name()))
+            m_priceLocked.insert(f->name(), f->visible());
+        f->setVisible(false);
+    }
+    pnlAmount->setVisible(false);
+    dbtAmount->clear();
+    // Header controls on amounts, with the label of their cell.
+    for (DBEdit* e : pnlTop->findChildren<DBEdit*>()) {
+        if (!isPriceColumn(BillName, e->fieldName()))
+            continue;
+        QWidget* cell = e->parentWidget();
+        if (cell && cell->property(trade::kLabelledCell).toBool())
+            cell->setVisible(false);
+        e->setVisible(false);
+    }
 }
 
 // --- the user's column layout -------------------------------------------------------------
@@ -434,7 +452,10 @@ void TfrmBillBase::pmSetClick()
 {
     TfrmSetBillColumn dlg(this);
     dlg.TargetGrid = DBGrid1;
+    dlg.LockedFields = m_priceLocked.keys();
     dlg.exec();
+    hidePriceControls();
+    DBGrid1->model()->setColumns(DBGrid1->model()->columns());
     ColumnLayoutAction = QStringLiteral("1");
 }
 
@@ -463,11 +484,15 @@ void TfrmBillBase::storeColumnLayout()
                 if (!f)
                     continue;
                 const QString component = QStringLiteral("DBGrid1.%1").arg(i);
+                // The layout is the window's, not the user's: a column hidden
+                // for this user's price right keeps the place it had.
+                const bool visible =
+                    m_priceLocked.contains(f->name()) ? m_priceLocked.value(f->name()) : f->visible();
                 const QList<QPair<QString, QString>> props{
                     {QStringLiteral("Caption"), cutToGbkBytes(f->displayLabel(), 100)},
                     {QStringLiteral("FieldName"), f->name()},
                     {QStringLiteral("ReadOnly"), f->readOnly() ? QStringLiteral("1") : QStringLiteral("0")},
-                    {QStringLiteral("Visible"), f->visible() ? QStringLiteral("1") : QStringLiteral("0")}};
+                    {QStringLiteral("Visible"), visible ? QStringLiteral("1") : QStringLiteral("0")}};
                 for (const auto& p : props) {
                     tuples << QStringLiteral("(?, ?, ?, ?, ?)");
                     params << form << component << kGridType << p.first << p.second;
