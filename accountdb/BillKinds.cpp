@@ -24,9 +24,13 @@ QList<KindInfo> build()
     const QString cp = QStringLiteral("fCpID");
     // Prices and amounts of the trade bills: the unit prices with and without
     // tax, the line and header amounts and what is calculated from them.
-    const QStringList trade = cols({"fPrice", "fPriceNT", "fAmount", "fAmountNT", "cAmountNoTax", "cTax",
-                                    "cDiscPrice", "fPrePrice", "fTaxAmt", "fAmt"});
-    const QStringList stock = cols({"fPrice", "fAmount", "fAmt", "fCostPrice"});
+    // The tax of a line reveals its price as well as the amount does.
+    const QStringList trade =
+        cols({"fPrice", "fPriceNT", "fPriceE", "fPriceCost", "fAmount", "fAmountNT", "cAmountNoTax", "fTax",
+              "cTax", "cDiscPrice", "fPrePrice", "fTaxAmt", "fAmt"});
+    // The warehouse bills' cost prices and values, stocktaking's included.
+    const QStringList stock = cols({"fPrice", "fPriceNT", "fPriceCost", "fAmount", "fAmountNT", "fTax",
+                                    "fAmt", "fCostPrice", "fAccountAmount", "fFactAmount", "fAdjustAmount"});
     QList<KindInfo> k;
     auto add = [&k](KindInfo i) { k.push_back(std::move(i)); };
 

@@ -2,13 +2,12 @@
 // order or a contract records (the providers' last purchase prices) and the
 // rules that keep an order or a contract as the receipts drawn from it found
 // it.
+#include "accountdb/LastPrices.h"
 #include "accountdb/Procedures.h"
 #include "platform/Dialect.h"
 
 namespace sp::accountdb {
 namespace {
-
-const QString kLastPrice = QStringLiteral("PurLastPrice");
 
 // The prices a bill sets, one per item: the last line (highest fSeq) of the
 // item that has a price above 0. Lines without item or price (samples,
@@ -23,108 +22,12 @@ QString billPrices(const QString& det, const QString& price)
         .arg(det, price);
 }
 
-// Confirm: every item of the bill gets the bill's price as the provider's
-// last purchase price (a row is created where there is none), dated with the
-// bill's date and noted with its number; what each row held before goes into
-// PurPriceLog. Un-confirm: each row the bill set and nobody changed since is
-// put back as the bill found it (a row the bill created is removed again);
-// where a later confirm has set the row over this bill's price, the row stays
-// and the later bill inherits what this bill found, so that it restores that
-// when it is un-confirmed in its turn. A price changed by hand after the
-// confirm is left as the user set it.
-//
-// Seven statements whatever the number of lines. Locks: the header (by the
-// bill service), then the provider's row, then the price rows; every confirm
-// of the same provider queues on the provider's row, so two of them never
-// both create the same price row.
-ProcResult recordLastPrices(Database& db, const ProcParams& p, const QString& bill,
-                            const QString& priceColumn)
+ProcResult lastPurchasePrices(Database& db, const ProcParams& p, const char* bill, const char* priceColumn)
 {
-    const qint64 id = p.integer(QStringLiteral("@ID"));
-    const bool checked = p.integer(QStringLiteral("@CheckFlag")) != 0;
-    const QString mas = bill + QStringLiteral("Mas");
-    const QString det = bill + QStringLiteral("Det");
-    const QList<QVariantList> head =
-        db.rows(QStringLiteral("select fCheckFlag, fCpID, fNo, fDate from %1 where fID = ?").arg(mas), {id});
-    if (head.isEmpty())
-        throw DbError(QStringLiteral("单据不存在: %1").arg(id));
-    const QVariantList& h = head.first();
-    // The bill service flips the flag before it calls; a call that does not
-    // match the bill (typed by hand) would record or restore twice.
-    if ((h.value(0).toInt() != 0) != checked)
-        throw DbError(checked ? QStringLiteral("单据 %1 没有审核,不能记录进价").arg(h.value(2).toString())
-                              : QStringLiteral("单据 %1 仍是已审核,不能恢复进价").arg(h.value(2).toString()));
-    const QString lock = dialect::lockRows(db.backend());
-
-    if (checked) {
-        const qint64 cp = h.value(1).toLongLong();
-        if (cp <= 0)
-            return {};
-        db.exec(QStringLiteral("select fID from BasCp where fID = ?%1").arg(lock), {cp});
-        // Recorded already (the procedure called a second time by hand).
-        if (db.hasRows(QStringLiteral("select 1 from PurPriceLog where fBillName = ? and fBillID = ?"),
-                       {bill, id}))
-            return {};
-        const QString prices = billPrices(det, priceColumn);
-        // What the price rows hold now.
-        db.exec(
-            QStringLiteral("insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
-                           "fUnitID, fHadRow, fOldPrice, fOldDate, fOldMemo, fOldUnitID) "
-                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 1, p.fPrice, p.fDate, "
-                           "p.fMemo, p.fUnitID "
-                           "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
-                           "where p.fType = ? and p.fCpID = ? order by p.fID")
-                .arg(prices),
-            {bill, id, id, kLastPrice, cp});
-        // Items the provider had no last price for get a row.
-        db.exec(
-            QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate, fMemo, fUnitID) "
-                           "select s.fItemID, ?, ?, s.fPrice, ?, ?, s.fUnitID from %1 s "
-                           "where not exists (select 1 from BasItemPrice p where p.fItemID = s.fItemID "
-                           "and p.fType = ? and p.fCpID = ?) order by s.fItemID")
-                .arg(prices),
-            {kLastPrice, cp, h.value(3), h.value(2), id, kLastPrice, cp});
-        db.exec(
-            QStringLiteral("insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
-                           "fUnitID, fHadRow) "
-                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 0 "
-                           "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
-                           "where p.fType = ? and p.fCpID = ? and not exists (select 1 from PurPriceLog l "
-                           "where l.fBillName = ? and l.fBillID = ? and l.fPriceID = p.fID) order by p.fID")
-                .arg(prices),
-            {bill, id, id, kLastPrice, cp, bill, id});
-        db.exec(QStringLiteral("update BasItemPrice set fPrice = l.fPrice, fDate = ?, fMemo = ?, "
-                               "fUnitID = l.fUnitID from PurPriceLog l where l.fBillName = ? and l.fBillID = ? "
-                               "and l.fHadRow = 1 and l.fPriceID = BasItemPrice.fID"),
-                {h.value(3), h.value(2), bill, id});
-        return {};
-    }
-
-    db.exec(QStringLiteral("select fID from BasCp where fID in (select fCpID from PurPriceLog "
-                           "where fBillName = ? and fBillID = ?) order by fID%1")
-                .arg(lock),
-            {bill, id});
-    // The rows where this bill's price is the latest and still stands.
-    const QString top = QStringLiteral("l.fBillName = ? and l.fBillID = ? and l.fPriceID = BasItemPrice.fID "
-                                       "and BasItemPrice.fPrice = l.fPrice and not exists (select 1 from "
-                                       "PurPriceLog n where n.fPriceID = l.fPriceID and n.fID > l.fID)");
-    db.exec(QStringLiteral(
-                "update BasItemPrice set fPrice = l.fOldPrice, fDate = l.fOldDate, fMemo = l.fOldMemo, "
-                "fUnitID = l.fOldUnitID from PurPriceLog l where l.fHadRow = 1 and %1")
-                .arg(top),
-            {bill, id});
-    db.exec(QStringLiteral("delete from BasItemPrice where exists (select 1 from PurPriceLog l "
-                           "where l.fHadRow = 0 and %1)")
-                .arg(top),
-            {bill, id});
-    // Where a later confirm stands over this bill, it inherits what this bill found.
-    db.exec(QStringLiteral("update PurPriceLog set fHadRow = x.fHadRow, fOldPrice = x.fOldPrice, "
-                           "fOldDate = x.fOldDate, fOldMemo = x.fOldMemo, fOldUnitID = x.fOldUnitID "
-                           "from PurPriceLog x where x.fBillName = ? and x.fBillID = ? "
-                           "and PurPriceLog.fPriceID = x.fPriceID and PurPriceLog.fID = (select min(n.fID) "
-                           "from PurPriceLog n where n.fPriceID = x.fPriceID and n.fID > x.fID)"),
-            {bill, id});
-    db.exec(QStringLiteral("delete from PurPriceLog where fBillName = ? and fBillID = ?"), {bill, id});
+    recordLastPrices(db,
+                     LastPriceSpec{QString::fromLatin1(bill), QStringLiteral("PurLastPrice"),
+                                   QString::fromLatin1(priceColumn)},
+                     p.integer(QStringLiteral("@ID")), p.integer(QStringLiteral("@CheckFlag")) != 0);
     return {};
 }
 
@@ -132,13 +35,13 @@ ProcResult recordLastPrices(Database& db, const ProcParams& p, const QString& bi
 // provider's last purchase prices; un-confirm restores them.
 ProcResult spPurOrder(Database& db, const ProcParams& p)
 {
-    return recordLastPrices(db, p, QStringLiteral("PurOrder"), QStringLiteral("fPrice"));
+    return lastPurchasePrices(db, p, "PurOrder", "fPrice");
 }
 
 // @ID, @CheckFlag: as the order, with the contract's tax-inclusive price fPrePrice.
 ProcResult pCheckPurContract(Database& db, const ProcParams& p)
 {
-    return recordLastPrices(db, p, QStringLiteral("PurContract"), QStringLiteral("fPrePrice"));
+    return lastPurchasePrices(db, p, "PurContract", "fPrePrice");
 }
 
 // Whether a confirmed purchase receipt names the order or contract: by its
@@ -197,6 +100,108 @@ ProcResult pGuardPurOrder(Database& db, const ProcParams& p)
 }
 
 } // namespace
+
+// Confirm: the bill's prices become the partner's last prices, what the rows
+// held goes into PurPriceLog; un-confirm puts it back (LastPrices.h).
+//
+// Seven statements whatever the number of lines. Locks: the header (by the
+// bill service), then the partner's row, then the price rows; every confirm
+// of the same partner queues on the partner's row, so two of them never
+// both create the same price row.
+void recordLastPrices(Database& db, const LastPriceSpec& spec, qint64 id, bool checked)
+{
+    const QString& bill = spec.billName;
+    const QString& kLastPrice = spec.priceType;
+    const QString mas = checkedIdentifier(bill + QStringLiteral("Mas"));
+    const QString det = checkedIdentifier(bill + QStringLiteral("Det"));
+    const QString priceColumn = checkedIdentifier(spec.priceColumn);
+    const QList<QVariantList> head =
+        db.rows(QStringLiteral("select fCheckFlag, %2, fNo, fDate from %1 where fID = ?")
+                    .arg(mas, checkedIdentifier(spec.partnerColumn)),
+                {id});
+    if (head.isEmpty())
+        throw DbError(QStringLiteral("单据不存在: %1").arg(id));
+    const QVariantList& h = head.first();
+    // The bill service flips the flag before it calls; a call that does not
+    // match the bill (typed by hand) would record or restore twice.
+    if ((h.value(0).toInt() != 0) != checked)
+        throw DbError(
+            checked
+                ? QStringLiteral("单据 %1 没有审核,不能记录%2").arg(h.value(2).toString(), spec.priceWord)
+                : QStringLiteral("单据 %1 仍是已审核,不能恢复%2").arg(h.value(2).toString(), spec.priceWord));
+    const QString lock = dialect::lockRows(db.backend());
+
+    if (checked) {
+        const qint64 cp = h.value(1).toLongLong();
+        if (cp <= 0)
+            return;
+        db.exec(QStringLiteral("select fID from BasCp where fID = ?%1").arg(lock), {cp});
+        // Recorded already (the procedure called a second time by hand).
+        if (db.hasRows(QStringLiteral("select 1 from PurPriceLog where fBillName = ? and fBillID = ?"),
+                       {bill, id}))
+            return;
+        const QString prices = billPrices(det, priceColumn);
+        // What the price rows hold now.
+        db.exec(QStringLiteral(
+                    "insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
+                    "fUnitID, fHadRow, fOldPrice, fOldDate, fOldMemo, fOldUnitID) "
+                    "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 1, p.fPrice, p.fDate, "
+                    "p.fMemo, p.fUnitID "
+                    "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
+                    "where p.fType = ? and p.fCpID = ? order by p.fID")
+                    .arg(prices),
+                {bill, id, id, kLastPrice, cp});
+        // Items the provider had no last price for get a row.
+        db.exec(
+            QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate, fMemo, fUnitID) "
+                           "select s.fItemID, ?, ?, s.fPrice, ?, ?, s.fUnitID from %1 s "
+                           "where not exists (select 1 from BasItemPrice p where p.fItemID = s.fItemID "
+                           "and p.fType = ? and p.fCpID = ?) order by s.fItemID")
+                .arg(prices),
+            {kLastPrice, cp, h.value(3), h.value(2), id, kLastPrice, cp});
+        db.exec(
+            QStringLiteral("insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
+                           "fUnitID, fHadRow) "
+                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 0 "
+                           "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
+                           "where p.fType = ? and p.fCpID = ? and not exists (select 1 from PurPriceLog l "
+                           "where l.fBillName = ? and l.fBillID = ? and l.fPriceID = p.fID) order by p.fID")
+                .arg(prices),
+            {bill, id, id, kLastPrice, cp, bill, id});
+        db.exec(
+            QStringLiteral("update BasItemPrice set fPrice = l.fPrice, fDate = ?, fMemo = ?, "
+                           "fUnitID = l.fUnitID from PurPriceLog l where l.fBillName = ? and l.fBillID = ? "
+                           "and l.fHadRow = 1 and l.fPriceID = BasItemPrice.fID"),
+            {h.value(3), h.value(2), bill, id});
+        return;
+    }
+
+    db.exec(QStringLiteral("select fID from BasCp where fID in (select fCpID from PurPriceLog "
+                           "where fBillName = ? and fBillID = ?) order by fID%1")
+                .arg(lock),
+            {bill, id});
+    // The rows where this bill's price is the latest and still stands.
+    const QString top = QStringLiteral("l.fBillName = ? and l.fBillID = ? and l.fPriceID = BasItemPrice.fID "
+                                       "and BasItemPrice.fPrice = l.fPrice and not exists (select 1 from "
+                                       "PurPriceLog n where n.fPriceID = l.fPriceID and n.fID > l.fID)");
+    db.exec(QStringLiteral(
+                "update BasItemPrice set fPrice = l.fOldPrice, fDate = l.fOldDate, fMemo = l.fOldMemo, "
+                "fUnitID = l.fOldUnitID from PurPriceLog l where l.fHadRow = 1 and %1")
+                .arg(top),
+            {bill, id});
+    db.exec(QStringLiteral("delete from BasItemPrice where exists (select 1 from PurPriceLog l "
+                           "where l.fHadRow = 0 and %1)")
+                .arg(top),
+            {bill, id});
+    // Where a later confirm stands over this bill, it inherits what this bill found.
+    db.exec(QStringLiteral("update PurPriceLog set fHadRow = x.fHadRow, fOldPrice = x.fOldPrice, "
+                           "fOldDate = x.fOldDate, fOldMemo = x.fOldMemo, fOldUnitID = x.fOldUnitID "
+                           "from PurPriceLog x where x.fBillName = ? and x.fBillID = ? "
+                           "and PurPriceLog.fPriceID = x.fPriceID and PurPriceLog.fID = (select min(n.fID) "
+                           "from PurPriceLog n where n.fPriceID = x.fPriceID and n.fID > x.fID)"),
+            {bill, id});
+    db.exec(QStringLiteral("delete from PurPriceLog where fBillName = ? and fBillID = ?"), {bill, id});
+}
 
 void registerPurchaseProcedures(ProcRegistry& reg)
 {

@@ -100,3 +100,67 @@ function(suanpan_add_bench name)
   _suanpan_common(${name})
   _suanpan_pch(${name})
 endfunction()
+
+# suanpan_add_module(name SOURCES ... DEPS ... [PUBLIC_DEPS ...])
+# A library of windows. Windows register themselves by name from static
+# objects in their own units (FormRegistrar) that nothing else refers to, so
+# whatever must offer every window (the program, the window tests) links
+# these libraries whole; suanpan_link_modules does that from the list kept
+# here. A module with no windows yet still gets its library, so the program
+# and the tests do not change when its first window arrives.
+function(suanpan_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  set(_sources ${ARG_SOURCES})
+  if(NOT _sources)
+    set(_src ${PROJECT_BINARY_DIR}/module_${name}.cpp)
+    if(NOT EXISTS ${_src})
+      file(WRITE ${_src} "// the module has no windows yet\n")
+    endif()
+    set(_sources ${_src})
+  endif()
+  suanpan_add_library(${name} SOURCES ${_sources} DEPS ${ARG_DEPS} PUBLIC_DEPS ${ARG_PUBLIC_DEPS})
+  set_property(GLOBAL APPEND PROPERTY SUANPAN_MODULES ${name})
+endfunction()
+
+# Every module library, in the order they were added (lower layers first).
+function(suanpan_modules out)
+  get_property(_mods GLOBAL PROPERTY SUANPAN_MODULES)
+  set(${out} ${_mods} PARENT_SCOPE)
+endfunction()
+
+# The targets `lib` brings along through its link interface, however deep.
+function(_suanpan_reached lib out)
+  set(_seen ${${out}})
+  get_target_property(_links ${lib} INTERFACE_LINK_LIBRARIES)
+  if(NOT _links)
+    return()
+  endif()
+  foreach(_l ${_links})
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _l "${_l}")
+    if(TARGET ${_l} AND NOT _l IN_LIST _seen)
+      list(APPEND _seen ${_l})
+      set(${out} ${_seen})
+      _suanpan_reached(${_l} ${out})
+      set(_seen ${${out}})
+    endif()
+  endforeach()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# Links every module into `target`, each one whole. Only the modules no other
+# module brings along are named: the linker would take a library named here
+# and reached again through another's interface whole twice (duplicate
+# symbols); the override keeps the reached ones whole as well.
+function(suanpan_link_modules target)
+  suanpan_modules(_mods)
+  set(_reached)
+  foreach(_m ${_mods})
+    _suanpan_reached(${_m} _reached)
+  endforeach()
+  foreach(_m ${_mods})
+    if(NOT _m IN_LIST _reached)
+      target_link_libraries(${target} PRIVATE ${_m})
+    endif()
+    set_target_properties(${target} PROPERTIES LINK_LIBRARY_OVERRIDE_${_m} WHOLE_ARCHIVE)
+  endforeach()
+endfunction()

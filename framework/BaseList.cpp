@@ -1,6 +1,7 @@
 #include "framework/BaseList.h"
 
 #include "accountdb/Procedures.h"
+#include "framework/PriceColumns.h"
 #include "framework/Rights.h"
 #include "framework/Search.h"
 #include "platform/DBControls.h"
@@ -488,7 +489,7 @@ void TfrmBaseList::applyPriceRights()
     if (!aqMaster->isActive())
         return;
     for (Field* f : aqMaster->fields())
-        if (m_hidePrices && isPriceField(f->name()))
+        if (m_hidePrices && (isPriceField(f->name()) || isPriceColumn(BillName, f->name())))
             f->setVisible(false);
     DBGrid1->setDataSet(aqMaster);
     DBGrid1->model()->setReadOnly(true);
@@ -504,7 +505,8 @@ void TfrmBaseList::aqDetailAfterOpen()
         for (const QString& name : aqDetail->columnNames()) {
             GroupGridModel::ColumnProps p;
             p.label = lineLabel(name);
-            p.visible = !p.label.isEmpty() && !(m_hidePrices && isPriceField(name));
+            p.visible = !p.label.isEmpty() &&
+                        !(m_hidePrices && (isPriceField(name) || isPriceColumn(BillName, name)));
             const int c = aqDetail->columnIndex(name);
             if (aqDetail->column(c).type == GridData::ColType::Number) {
                 p.format = QStringLiteral("0.00");

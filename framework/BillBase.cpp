@@ -750,6 +750,18 @@ BillData TfrmBillBase::collectBill()
     return b;
 }
 
+BillData TfrmBillBase::billToSave()
+{
+    BillData b = collectBill();
+    QList<QVariantMap> kept;
+    kept.reserve(b.lines.size());
+    for (int r = 0; r < b.lines.size(); ++r)
+        if (!isCandidate(r))
+            kept << b.lines.at(r);
+    b.lines = kept;
+    return b;
+}
+
 bool TfrmBillBase::acSaveExecute()
 {
     if (!editing())
@@ -761,7 +773,7 @@ bool TfrmBillBase::acSaveExecute()
     SaveResult r;
     releaseScratch();
     try {
-        r = billservice::saveBill(dm().adoERP, kind(), collectBill(), user());
+        r = billservice::saveBill(dm().adoERP, kind(), billToSave(), user());
     } catch (const BillError& e) {
         ShowTip(e.message());
         return false;
@@ -945,7 +957,7 @@ void TfrmBillBase::dsMasterStateChange()
     acPrior->setEnabled(acFirst->isEnabled());
     acNext->setEnabled(acLast->isEnabled());
     acFind->setEnabled(CanBrowse);
-    if (hasRow && QMaster->findField(QStringLiteral("fAmount")))
+    if (hasRow && !PricesHidden && QMaster->findField(QStringLiteral("fAmount")))
         dbtAmount->setText(QString::number(QMaster->value(QStringLiteral("fAmount")).toDouble(), 'f', 2));
     else
         dbtAmount->clear();

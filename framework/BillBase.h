@@ -64,6 +64,10 @@ public:
     QString CheckCaption = QStringLiteral("审核");
     QString UncheckCaption = QStringLiteral("反审");
     bool CanSeeCost = false;
+    // The user may not see this kind's prices (purchase or sales price
+    // right): its price columns (framework/PriceColumns.h) are hidden from
+    // the lines, the amount panel, the header, the column dialog and print.
+    bool PricesHidden = false;
     bool CanNew = true, CanModify = true, CanDelete = true, CanBrowse = true, CanPrint = true,
          CanCheck = true, CanUncheck = true, CanFinish = true;
     int ApprovalLevels = 1;
@@ -145,7 +149,20 @@ public:
     void pmRestoreClick();
     // Appends one line per picked row (items chosen in the picker).
     void addPickedItems(const QList<PickedItem>& rows);
+    // Candidate lines: lines an import offers that the user has not (yet)
+    // chosen to keep. They live in the window only, with fSel = 0 ("选择"),
+    // numbered after the last line the window holds; the save sends only the
+    // lines kept (fSel not 0), so a candidate never reaches the database.
+    // Appends `lines` (column -> value; fID and fSeq are the window's) as
+    // candidates; the bill must be edited and its line table have fSel.
+    void addCandidateLines(const QList<QVariantMap>& lines);
+    // Whether the line at `row` of QDetail is a candidate (fSel 0).
+    bool isCandidate(int row) const;
+    // The values of a line column over the kept lines, for the totals.
+    QList<QVariant> keptValues(const QString& column) const;
     void applyColumnRules();
+    // Whether `column` (of the header or the lines) is kept from this user.
+    bool priceHidden(const QString& column) const;
     void applyStoredColumns();
     void storeColumnLayout();
 
@@ -182,6 +199,9 @@ protected:
     // Runs a command: refusals of the service and the database are shown,
     // the window stays usable.
     void runCommand(const std::function<void()>& fn);
+    // The bill as the save sends it: the header and the kept lines, without
+    // the candidates. A bill with a save of its own builds on this.
+    BillData billToSave();
 
 private:
     void buildActions();
@@ -212,6 +232,10 @@ private:
     std::unique_ptr<IniFile> m_settings;
     bool m_manyLinesHinted = false;
     bool m_printChecked = false;
+    // Line columns hidden for the price right, with the visibility the
+    // layout gave them, which is what a stored layout keeps.
+    QMap<QString, bool> m_priceLocked;
+    void hidePriceControls();
     QStringList m_gridOrder; // every line column, shown or not, in grid order
     TfrmSearch* m_search = nullptr;
     std::unique_ptr<report::ReportDataSource> m_masterSource, m_detailSource;

@@ -1,9 +1,13 @@
 // The line grid of the bill editor: adding and changing lines, the item
 // picker, the stock information line, re-sorting, which columns a user sees
 // and the user's own column layout.
+#include "framework/BaseList.h"
 #include "framework/BillBase.h"
 #include "framework/FormLayout.h"
+#include "framework/PriceColumns.h"
 #include "framework/SetBillColumn.h"
+#include "framework/TradeHelpers.h"
+#include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "shell/CommonFun.h"
@@ -12,6 +16,7 @@
 #include "shell/Session.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTableView>
 
 namespace sp {
@@ -37,6 +42,9 @@ void TfrmBillBase::QDetailNewRecord()
     QDetail->setValue(QStringLiteral("fID"), id.isNull() ? QVariant(qint64(0)) : id);
     QDetail->setValue(QStringLiteral("fSeq"), NextSeq);
     ++NextSeq;
+    // A line typed by the user is kept; an import marks its offers itself.
+    if (detailHas(QStringLiteral("fSel")))
+        QDetail->setValue(QStringLiteral("fSel"), 1);
     if (NextSeq == kManyLines + 1 && !ImportMode && !m_manyLinesHinted) {
         m_manyLinesHinted = true;
         ShowTip(QStringLiteral("明细数据较多,建议保存后继续输入"));
@@ -51,6 +59,10 @@ bool TfrmBillBase::QDetailBeforeEdit()
 
 bool TfrmBillBase::QDetailBeforePost()
 {
+    // A candidate is not saved: the line rules apply once the user keeps it.
+    if (Field* sel = QDetail->findField(QStringLiteral("fSel"));
+        sel && sel->isData() && !sel->isNull() && sel->asInteger() == 0)
+        return true;
     if (Field* store = QDetail->findField(QStringLiteral("fStoreID"));
         store && store->isData() && (store->isNull() || store->asInteger() == 0)) {
         ShowTip(QStringLiteral("仓库不能为空！"));
@@ -96,6 +108,59 @@ void TfrmBillBase::acDelLineExecute()
         return;
     }
     QDetail->remove();
+}
+
+// --- candidate lines -------------------------------------------------------------------------
+
+bool TfrmBillBase::isCandidate(int row) const
+{
+    if (!detailHas(QStringLiteral("fSel")) || row < 0 || row >= QDetail->recordCount())
+        return false;
+    const QVariant sel = QDetail->valueAt(row, QStringLiteral("fSel"));
+    // A line stored before the column had its default reads as null: kept.
+    return !sel.isNull() && sel.toInt() == 0;
+}
+
+QList<QVariant> TfrmBillBase::keptValues(const QString& column) const
+{
+    QList<QVariant> out;
+    for (int r = 0; r < QDetail->recordCount(); ++r)
+        if (!isCandidate(r))
+            out << QDetail->valueAt(r, column);
+    return out;
+}
+
+void TfrmBillBase::addCandidateLines(const QList<QVariantMap>& lines)
+{
+    if (!editing() || confirmed() || lines.isEmpty())
+        return;
+    if (!detailHas(QStringLiteral("fSel")))
+        throw BillError(BillError::Invalid, QStringLiteral("本单据的明细没有选择栏,不能导入候选行"));
+    if (QDetail->isEditing() && !QDetail->tryPost())
+        return;
+    // Numbered after the last line the window holds, kept or not, so that
+    // keeping a candidate never clashes with a line of the bill.
+    int maxSeq = 0;
+    for (int r = 0; r < QDetail->recordCount(); ++r)
+        maxSeq = qMax(maxSeq, int(QDetail->valueAt(r, QStringLiteral("fSeq")).toLongLong()));
+    NextSeq = qMax(NextSeq, maxSeq + 1);
+    const bool wasImporting = ImportMode;
+    ImportMode = true; // an import brings many lines at once: no hint about them
+    const auto restore = qScopeGuard([this, wasImporting] { ImportMode = wasImporting; });
+    for (const QVariantMap& line : lines) {
+        QDetail->append();
+        for (auto it = line.cbegin(); it != line.cend(); ++it) {
+            const QString& col = it.key();
+            if (col.compare(QStringLiteral("fID"), Qt::CaseInsensitive) == 0 ||
+                col.compare(QStringLiteral("fSeq"), Qt::CaseInsensitive) == 0 ||
+                col.compare(QStringLiteral("fSel"), Qt::CaseInsensitive) == 0 || !detailHas(col))
+                continue;
+            QDetail->setValue(col, it.value());
+        }
+        QDetail->setValue(QStringLiteral("fSel"), 0);
+        QDetail->post();
+    }
+    CalcAmount();
 }
 
 // --- picking items ----------------------------------------------------------------------------
@@ -270,24 +335,8 @@ void TfrmBillBase::applyColumnRules()
         if (MasterTable.toUpper().startsWith(QStringLiteral("INV")))
             pnlAmount->setVisible(false);
     }
-    if (!s.gIsAdmin) {
-        const QString form = QStringLiteral("frm") + BillName;
-        const QVariantList who{s.gUserID};
-        if (form.startsWith(QStringLiteral("frmPur")) &&
-            GetSqlValue(QStringLiteral("select fViewPurPrice from BasEmployee where fID = ?"), who).toInt() ==
-                0) {
-            show("fPrePrice", false);
-            show("fPrice", false);
-            show("fAmount", false);
-        }
-        if (form.startsWith(QStringLiteral("frmSal")) &&
-            GetSqlValue(QStringLiteral("select fViewSalPrice from BasEmployee where fID = ?"), who).toInt() ==
-                0) {
-            show("fPrePrice", false);
-            show("fPrice", false);
-            show("fAmount", false);
-        }
-    }
+    PricesHidden = hidesPrices(QStringLiteral("frm") + BillName,
+                               loadPriceRights(dm().adoERP, s.gUserCode, s.gIsAdmin), s.gIsAdmin);
     if (adminParam("IsDiscount") == QStringLiteral("是")) {
         show("cDiscPrice", true);
         show("fDiscount", true);
@@ -304,6 +353,7 @@ void TfrmBillBase::applyColumnRules()
     }
     if (Field* f = QDetail->findField(QStringLiteral("fID")))
         f->setVisible(false);
+    hidePriceControls();
     if (m_gridOrder.isEmpty()) {
         for (const QString& name : std::as_const(DefaultColumns))
             if (Field* f = QDetail->findField(name); f && !m_gridOrder.contains(f->name()))
@@ -313,6 +363,35 @@ void TfrmBillBase::applyColumnRules()
                 m_gridOrder << f->name();
     }
     DBGrid1->model()->setColumns(m_gridOrder);
+}
+
+bool TfrmBillBase::priceHidden(const QString& column) const
+{
+    return PricesHidden && isPriceColumn(BillName, column);
+}
+
+void TfrmBillBase::hidePriceControls()
+{
+    if (!PricesHidden)
+        return;
+    for (Field* f : QDetail->fields()) {
+        if (!isPriceColumn(BillName, f->name()))
+            continue;
+        if (!m_priceLocked.contains(f->name()))
+            m_priceLocked.insert(f->name(), f->visible());
+        f->setVisible(false);
+    }
+    pnlAmount->setVisible(false);
+    dbtAmount->clear();
+    // Header controls on amounts, with the label of their cell.
+    for (DBEdit* e : pnlTop->findChildren<DBEdit*>()) {
+        if (!isPriceColumn(BillName, e->fieldName()))
+            continue;
+        QWidget* cell = e->parentWidget();
+        if (cell && cell->property(trade::kLabelledCell).toBool())
+            cell->setVisible(false);
+        e->setVisible(false);
+    }
 }
 
 // --- the user's column layout -------------------------------------------------------------
@@ -373,7 +452,10 @@ void TfrmBillBase::pmSetClick()
 {
     TfrmSetBillColumn dlg(this);
     dlg.TargetGrid = DBGrid1;
+    dlg.LockedFields = m_priceLocked.keys();
     dlg.exec();
+    hidePriceControls();
+    DBGrid1->model()->setColumns(DBGrid1->model()->columns());
     ColumnLayoutAction = QStringLiteral("1");
 }
 
@@ -402,11 +484,15 @@ void TfrmBillBase::storeColumnLayout()
                 if (!f)
                     continue;
                 const QString component = QStringLiteral("DBGrid1.%1").arg(i);
+                // The layout is the window's, not the user's: a column hidden
+                // for this user's price right keeps the place it had.
+                const bool visible =
+                    m_priceLocked.contains(f->name()) ? m_priceLocked.value(f->name()) : f->visible();
                 const QList<QPair<QString, QString>> props{
                     {QStringLiteral("Caption"), cutToGbkBytes(f->displayLabel(), 100)},
                     {QStringLiteral("FieldName"), f->name()},
                     {QStringLiteral("ReadOnly"), f->readOnly() ? QStringLiteral("1") : QStringLiteral("0")},
-                    {QStringLiteral("Visible"), f->visible() ? QStringLiteral("1") : QStringLiteral("0")}};
+                    {QStringLiteral("Visible"), visible ? QStringLiteral("1") : QStringLiteral("0")}};
                 for (const auto& p : props) {
                     tuples << QStringLiteral("(?, ?, ?, ?, ?)");
                     params << form << component << kGridType << p.first << p.second;

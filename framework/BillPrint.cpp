@@ -52,6 +52,35 @@ void noRuling(report::TReportLine* line)
         c->LeftLine = c->TopLine = c->RightLine = c->BottomLine = 0;
 }
 
+// The lines as the report engine sees them, without the columns the user
+// may not see: a template naming a price prints it empty.
+class PriceFilteredSource : public report::ReportDataSource {
+public:
+    PriceFilteredSource(std::unique_ptr<report::ReportDataSource> inner,
+                        const std::function<bool(const QString&)>& hidden)
+        : m_inner(std::move(inner))
+    {
+        for (int i = 0; i < m_inner->fieldCount(); ++i)
+            if (!hidden(m_inner->fieldName(i)))
+                m_map << i;
+    }
+    int fieldCount() const override { return int(m_map.size()); }
+    QString fieldName(int f) const override { return m_inner->fieldName(m_map.at(f)); }
+    report::ValueType fieldType(int f) const override { return m_inner->fieldType(m_map.at(f)); }
+    QString fieldLabel(int f) const override { return m_inner->fieldLabel(m_map.at(f)); }
+    int recordCount() const override { return m_inner->recordCount(); }
+    void first() override { m_inner->first(); }
+    void next() override { m_inner->next(); }
+    bool eof() const override { return m_inner->eof(); }
+    int recNo() const override { return m_inner->recNo(); }
+    QVariant value(int f) const override { return m_inner->value(m_map.at(f)); }
+    QString displayText(int f) const override { return m_inner->displayText(m_map.at(f)); }
+
+private:
+    std::unique_ptr<report::ReportDataSource> m_inner;
+    QList<int> m_map;
+};
+
 } // namespace
 
 void TfrmBillBase::setNamePrompt(NamePrompt prompt)
@@ -143,12 +172,16 @@ void TfrmBillBase::withSourcesBound(const std::function<void()>& fn)
     auto header = std::make_unique<report::MemoryDataSource>();
     QVector<QVariant> row;
     for (Field* f : QMaster->fields()) {
+        if (priceHidden(f->name()))
+            continue; // a price the user may not see is not printed either
         header->addColumn(f->name(), valueTypeOf(*f));
         row << (QMaster->isEmpty() ? QVariant() : f->value());
     }
     header->appendRow(row);
     m_masterSource = std::move(header);
-    m_detailSource = std::make_unique<report::DataSetSource>(*QDetail);
+    m_detailSource =
+        std::make_unique<PriceFilteredSource>(std::make_unique<report::DataSetSource>(*QDetail),
+                                              [this](const QString& n) { return priceHidden(n); });
     const int line = QDetail->currentRow();
     DBGrid1->setUpdatesEnabled(false);
     QDetail->disableControls();

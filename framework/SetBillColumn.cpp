@@ -69,6 +69,8 @@ void TfrmSetBillColumn::FormShow()
             if (!names.contains(f->name()))
                 names << f->name();
         for (const QString& n : names) {
+            if (LockedFields.contains(n, Qt::CaseInsensitive))
+                continue;
             if (Field* f = ds->findField(n)) {
                 ColumnList->addItem(f->displayLabel());
                 m_fields << n;

@@ -17,6 +17,9 @@ class TfrmSetBillColumn : public QDialog {
 public:
     explicit TfrmSetBillColumn(QWidget* parent = nullptr);
     DBGrid* TargetGrid = nullptr;
+    // Fields the user may not see (prices without the price right): not
+    // listed, so they cannot be shown from here.
+    QStringList LockedFields;
 
     void FormShow();
     void ColumnListClick();

@@ -1,4 +1,5 @@
 #include "inventory/InvStockBase.h"
+#include "framework/TradeHelpers.h"
 
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
@@ -247,7 +248,7 @@ void TfrmInvStockBase::QDetailfBatchNoChange()
     if (!QDetail->isEditing() || m_inItemRule)
         return;
     const qint64 item =
-        inventory::itemOfBatchBarCode(*QBasItem, QDetail->value(QStringLiteral("fBatchNo")).toString());
+        trade::itemOfBatchBarCode(*QBasItem, QDetail->value(QStringLiteral("fBatchNo")).toString());
     if (item && item != QDetail->value(QStringLiteral("fItemID")).toLongLong())
         QDetail->setValue(QStringLiteral("fItemID"), item);
 }

@@ -1,4 +1,5 @@
 #include "inventory/StockBillRules.h"
+#include "framework/LineRounding.h"
 
 #include "platform/DataSet.h"
 #include "platform/Decimal.h"
@@ -23,7 +24,7 @@ Decimal decimalOf(const QVariant& v)
 
 double lineAmount(const QVariant& qty, const QVariant& price)
 {
-    return (decimalOf(qty) * decimalOf(price)).rounded(kAmountPlaces).toDouble();
+    return trade::lineAmount(qty, price, kAmountPlaces).toDouble();
 }
 
 double billAmount(const DataSet& lines)
@@ -61,14 +62,6 @@ std::optional<ItemFill> itemFill(const DataSet& items, qint64 itemId, int costPr
     if (costPrice)
         fill.costPrice = costPrice(itemId, costPriceType);
     return fill;
-}
-
-qint64 itemOfBatchBarCode(const DataSet& items, const QString& batchNo)
-{
-    if (batchNo.trimmed().isEmpty() || !items.isActive() || !items.findField(QStringLiteral("fBarCode")))
-        return 0;
-    const int row = items.find(QStringLiteral("fBarCode"), BatchBarCode(batchNo));
-    return row < 0 ? 0 : items.valueAt(row, QStringLiteral("fID")).toLongLong();
 }
 
 bool applyItemFill(DataSet& lines, const DataSet& items, int costPriceType, const CostPriceFn& costPrice)

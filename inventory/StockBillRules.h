@@ -12,8 +12,8 @@ class DataSet;
 
 namespace inventory {
 
-// Quantity × cost price to 6 decimals, halves to even, decided on the decimal
-// values the user typed (3 × 1.2345678 is 3.703703, not 3.703704).
+// Quantity × cost price to 6 decimals (the trade bills' line amount,
+// framework/LineRounding.h): 3 × 1.2345678 is 3.703703, not 3.703704.
 double lineAmount(const QVariant& qty, const QVariant& price);
 
 // The sum of the lines' fAmount, exact to 6 decimals.
@@ -38,11 +38,6 @@ using CostPriceFn = std::function<std::optional<double>(qint64 itemId, int mode)
 // fTaxRate, fStoreID); none when the item is not in the list.
 std::optional<ItemFill> itemFill(const DataSet& items, qint64 itemId, int costPriceType,
                                  const CostPriceFn& costPrice);
-
-// The item whose bar code is the last four characters of a typed batch
-// number (a bar-code reader used in the batch column); 0 when the text is
-// blank or no item carries that code.
-qint64 itemOfBatchBarCode(const DataSet& items, const QString& batchNo);
 
 // Applies an item's fill to the current line of `lines` (in edit or insert);
 // false, and the line unchanged, when the item is not in the list.

@@ -1,8 +1,8 @@
 #include "purchase/ListPurContract.h"
 
 #include "framework/Lookups.h"
+#include "framework/TradeHelpers.h"
 #include "platform/DataSet.h"
-#include "purchase/PurListSupport.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
 
@@ -30,15 +30,15 @@ TfrmListPurContract::TfrmListPurContract(QWidget* parent) : TfrmBaseList(parent)
     aqMaster->addLookupField(QStringLiteral("sOperator"), {QStringLiteral("fOperatorID")}, QEmployee,
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->defineField(QStringLiteral("fAmount")).setDisplayFormat(QStringLiteral("#,##0.00"));
-    purchase::layoutHeaderGrid(this, {{"fDate", "日期"},
-                                      {"fNo", "单号"},
-                                      {"sCpName", "供应商"},
-                                      {"sDept", "部门"},
-                                      {"sOperator", "采购员"},
-                                      {"fAmount", "金额"},
-                                      {"fShipDate", "交货日期"},
-                                      {"sSubmit", "审核"},
-                                      {"fCheckDate", "审核日期"}});
+    trade::layoutHeaderGrid(this, {{"fDate", "日期"},
+                                   {"fNo", "单号"},
+                                   {"sCpName", "供应商"},
+                                   {"sDept", "部门"},
+                                   {"sOperator", "采购员"},
+                                   {"fAmount", "金额"},
+                                   {"fShipDate", "交货日期"},
+                                   {"sSubmit", "审核"},
+                                   {"fCheckDate", "审核日期"}});
     FormCreate();
 }
 

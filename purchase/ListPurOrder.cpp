@@ -1,8 +1,8 @@
 #include "purchase/ListPurOrder.h"
 
 #include "framework/Lookups.h"
+#include "framework/TradeHelpers.h"
 #include "platform/DataSet.h"
-#include "purchase/PurListSupport.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
 
@@ -30,17 +30,17 @@ TfrmListPurOrder::TfrmListPurOrder(QWidget* parent) : TfrmBaseList(parent)
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->addCalcField(QStringLiteral("sFinish"), FieldType::String);
     aqMaster->defineField(QStringLiteral("fAmount")).setDisplayFormat(QStringLiteral("#,##0.00"));
-    purchase::layoutHeaderGrid(this, {{"fDate", "日期"},
-                                      {"fNo", "单号"},
-                                      {"sCreator", "制单人"},
-                                      {"sCpName", "供应商"},
-                                      {"sOperator", "采购员"},
-                                      {"fAmount", "金额"},
-                                      {"sSubmit", "审核"},
-                                      {"fCheckDate", "审核日期"},
-                                      {"sChecker", "审核人"},
-                                      {"sFinish", "结单"},
-                                      {"fFinishDate", "结单日期"}});
+    trade::layoutHeaderGrid(this, {{"fDate", "日期"},
+                                   {"fNo", "单号"},
+                                   {"sCreator", "制单人"},
+                                   {"sCpName", "供应商"},
+                                   {"sOperator", "采购员"},
+                                   {"fAmount", "金额"},
+                                   {"sSubmit", "审核"},
+                                   {"fCheckDate", "审核日期"},
+                                   {"sChecker", "审核人"},
+                                   {"sFinish", "结单"},
+                                   {"fFinishDate", "结单日期"}});
     FormCreate();
 }
 

@@ -1,8 +1,8 @@
 #include "purchase/ListPurPlan.h"
 
 #include "framework/Lookups.h"
+#include "framework/TradeHelpers.h"
 #include "platform/DataSet.h"
-#include "purchase/PurListSupport.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
 
@@ -28,13 +28,13 @@ TfrmListPurPlan::TfrmListPurPlan(QWidget* parent) : TfrmBaseList(parent)
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->addLookupField(QStringLiteral("sOperator"), {QStringLiteral("fOperatorID")}, QEmployee,
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
-    purchase::layoutHeaderGrid(this, {{"fDate", "日期"},
-                                      {"fNo", "单号"},
-                                      {"sDept", "申购部门"},
-                                      {"sOperator", "申购人"},
-                                      {"fRemarks", "备注"},
-                                      {"sSubmit", "审核"},
-                                      {"fCheckDate", "审核日期"}});
+    trade::layoutHeaderGrid(this, {{"fDate", "日期"},
+                                   {"fNo", "单号"},
+                                   {"sDept", "申购部门"},
+                                   {"sOperator", "申购人"},
+                                   {"fRemarks", "备注"},
+                                   {"sSubmit", "审核"},
+                                   {"fCheckDate", "审核日期"}});
     FormCreate();
 }
 

@@ -4,10 +4,10 @@
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
 #include "framework/Lookups.h"
+#include "framework/TradeHelpers.h"
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
-#include "purchase/PurBillSupport.h"
 #include "purchase/PurLineCalc.h"
 #include "purchase/PurchaseOps.h"
 #include "shell/CommonFun.h"
@@ -53,8 +53,8 @@ TfrmPurContract::TfrmPurContract(QWidget* parent) : TfrmBillBase(parent)
     };
     buildHeader();
     defineLines();
-    purchase::setOperatorCaption(this, QStringLiteral("采 购 员"));
-    purchase::wireOperatorCombo(this);
+    trade::setOperatorCaption(this, QStringLiteral("采 购 员"));
+    trade::wireOperatorCombo(this);
     g_current = this;
 }
 
@@ -85,14 +85,14 @@ void TfrmPurContract::buildHeader()
     btnItems = new QPushButton(QStringLiteral("合同文本"), pnlHeader);
     btnItems->setObjectName(QStringLiteral("btnItems"));
     connect(btnItems, &QPushButton::clicked, this, [this] { btnItemsClick(); });
-    grid->addWidget(purchase::labelled(QStringLiteral("供 应 商"), dblCpCode, pnlHeader), 0, 0);
+    grid->addWidget(trade::labelled(QStringLiteral("供 应 商"), dblCpCode, pnlHeader), 0, 0);
     grid->addWidget(dblCpName, 0, 1, 1, 2);
-    grid->addWidget(purchase::labelled(QStringLiteral("交货日期"), dbeShipDate, pnlHeader), 0, 3);
-    grid->addWidget(purchase::labelled(QStringLiteral("部    门"), dblDept, pnlHeader), 1, 0);
-    grid->addWidget(purchase::labelled(QStringLiteral("币    种"), dbeCurrency, pnlHeader), 1, 1);
-    grid->addWidget(purchase::labelled(QStringLiteral("付款天数"), dbePayDays, pnlHeader), 1, 2);
+    grid->addWidget(trade::labelled(QStringLiteral("交货日期"), dbeShipDate, pnlHeader), 0, 3);
+    grid->addWidget(trade::labelled(QStringLiteral("部    门"), dblDept, pnlHeader), 1, 0);
+    grid->addWidget(trade::labelled(QStringLiteral("币    种"), dbeCurrency, pnlHeader), 1, 1);
+    grid->addWidget(trade::labelled(QStringLiteral("付款天数"), dbePayDays, pnlHeader), 1, 2);
     grid->addWidget(btnItems, 1, 3);
-    grid->addWidget(purchase::labelled(QStringLiteral("备    注"), dbeRemarks, pnlHeader), 2, 0, 1, 4);
+    grid->addWidget(trade::labelled(QStringLiteral("备    注"), dbeRemarks, pnlHeader), 2, 0, 1, 4);
 
     // The contract text takes the place of the lines when it is shown.
     dbmItems = new DBMemo(this);
@@ -105,9 +105,9 @@ void TfrmPurContract::buildHeader()
 
     dblCpCode->bind(dsMaster, QStringLiteral("fCpID"));
     dblCpName->bind(dsMaster, QStringLiteral("fCpID"));
-    purchase::fillProviderCombo(dblCpCode, QProvider, QStringLiteral("fCode"));
-    purchase::fillProviderCombo(dblCpName, QProvider, QStringLiteral("fName"));
-    purchase::wireProviderCombos(this, QProvider, dblCpCode, dblCpName, dbmItems);
+    trade::fillPartnerCombo(dblCpCode, QProvider, QStringLiteral("fCode"));
+    trade::fillPartnerCombo(dblCpName, QProvider, QStringLiteral("fName"));
+    trade::wirePartnerCombos(this, trade::PartnerKind::Provider, QProvider, dblCpCode, dblCpName, dbmItems);
     QList<QPair<QVariant, QString>> depts;
     if (QDept->isActive())
         for (int r = 0; r < QDept->recordCount(); ++r)
@@ -211,10 +211,8 @@ void TfrmPurContract::CalcAmount()
 {
     if (!editing())
         return;
-    QList<QVariant> amounts;
-    for (int r = 0; r < QDetail->recordCount(); ++r)
-        amounts << QDetail->valueAt(r, QStringLiteral("fAmount"));
-    QMaster->setValue(QStringLiteral("fAmount"), purchase::sumAmounts(amounts).toVariant());
+    QMaster->setValue(QStringLiteral("fAmount"),
+                      purchase::sumAmounts(keptValues(QStringLiteral("fAmount"))).toVariant());
 }
 
 bool TfrmPurContract::CanPost()
@@ -266,7 +264,7 @@ void TfrmPurContract::formClose()
     const qint64 shown =
         QMaster->isActive() && !QMaster->isEmpty() ? QMaster->value(QStringLiteral("fID")).toLongLong() : 0;
     TfrmBillBase::formClose();
-    purchase::refreshListAfterBill(BillName, shown);
+    trade::refreshListAfterBill(BillName, shown);
     if (g_current == this)
         g_current = nullptr;
 }

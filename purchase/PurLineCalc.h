@@ -1,26 +1,18 @@
 #pragma once
-#include "platform/Decimal.h"
+// The purchase request's, order's and contract's line arithmetic: the rows
+// "PurOrder" and "PurContract" of the trade bills' rounding table
+// (framework/LineRounding.h) and the request's batch quantity.
+#include "framework/LineRounding.h"
 
 #include <QVariant>
 #include <optional>
 
 namespace sp::purchase {
 
-// The line arithmetic of the purchase request, order and contract, on exact
-// decimals: 11.3 at 13 % is a net price of exactly 10, and a half cent goes
-// to the even neighbour every time. The windows call these with the values
-// of the line being edited and write back what comes out.
-
-// 1 + rate / 100; empty when the rate is -100 % or below, where a net price
-// has no meaning (and the division none).
-std::optional<Decimal> taxFactor(const Decimal& taxRate);
-
-struct LinePrices {
-    // The net price to store, or empty when the stored one still agrees with
-    // the gross price to the cent and is kept as it is.
-    std::optional<Decimal> priceNT;
-    Decimal amount;
-};
+using trade::LinePrices;
+using trade::LineTax;
+using trade::sumAmounts;
+using trade::taxFactor;
 
 // An order line after its quantity, price or tax rate changed: the net price
 // is the gross price over the tax factor, not rounded; the amount is price
@@ -31,10 +23,6 @@ LinePrices orderLine(const QVariant& price, const QVariant& qty, const QVariant&
 LinePrices contractLine(const QVariant& prePrice, const QVariant& qty, const QVariant& taxRate,
                         const QVariant& storedPriceNT);
 
-struct LineTax {
-    Decimal amountNoTax;
-    Decimal tax;
-};
 // The order line's calculated fields: the amount without tax and the tax in it.
 LineTax orderLineTax(const QVariant& amount, const QVariant& taxRate);
 // The contract line's: the net price times the quantity, and the tax on it.
@@ -46,8 +34,5 @@ LineTax contractLineTax(const QVariant& prePrice, const QVariant& qty, const QVa
 // the new batch. A new batch of 0 or less leaves the line as it is. Exact to
 // 10 decimals, the precision of the requested quantity.
 Decimal batchQuantity(const QVariant& qty, const Decimal& appliedBatch, const Decimal& newBatch);
-
-// The sum of line amounts for the header total.
-Decimal sumAmounts(const QList<QVariant>& amounts);
 
 } // namespace sp::purchase

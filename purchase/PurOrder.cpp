@@ -4,9 +4,9 @@
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
 #include "framework/Lookups.h"
+#include "framework/TradeHelpers.h"
 #include "platform/DBControls.h"
 #include "platform/DataSet.h"
-#include "purchase/PurBillSupport.h"
 #include "purchase/PurLineCalc.h"
 #include "purchase/PurchaseOps.h"
 #include "shell/CommonFun.h"
@@ -52,8 +52,8 @@ TfrmPurOrder::TfrmPurOrder(QWidget* parent) : TfrmBillBase(parent)
     };
     buildHeader();
     defineLines();
-    purchase::setOperatorCaption(this, QStringLiteral("采 购 员"));
-    purchase::wireOperatorCombo(this);
+    trade::setOperatorCaption(this, QStringLiteral("采 购 员"));
+    trade::wireOperatorCombo(this);
     g_current = this;
 }
 
@@ -88,19 +88,19 @@ void TfrmPurOrder::buildHeader()
     dbmRemarks->setMaxLength(500);
     dbmRemarks->setFixedHeight(44);
     dbmRemarks->bind(dsMaster, QStringLiteral("fRemarks"));
-    grid->addWidget(purchase::labelled(QStringLiteral("供 应 商"), dblCpCode, pnlHeader), 0, 0);
+    grid->addWidget(trade::labelled(QStringLiteral("供 应 商"), dblCpCode, pnlHeader), 0, 0);
     grid->addWidget(dblCpName, 0, 1, 1, 2);
-    grid->addWidget(purchase::labelled(QStringLiteral("联 系 人"), dbeRelation, pnlHeader), 0, 3);
-    grid->addWidget(purchase::labelled(QStringLiteral("电话"), dbeTel, pnlHeader), 1, 0);
-    grid->addWidget(purchase::labelled(QStringLiteral("手机"), dbeMobile, pnlHeader), 1, 1);
-    grid->addWidget(purchase::labelled(QStringLiteral("传真"), dbeFax, pnlHeader), 1, 2);
-    grid->addWidget(purchase::labelled(QStringLiteral("应付余额"), dbeABal, pnlHeader), 1, 3);
-    grid->addWidget(purchase::labelled(QStringLiteral("备    注"), dbmRemarks, pnlHeader), 2, 0, 1, 4);
+    grid->addWidget(trade::labelled(QStringLiteral("联 系 人"), dbeRelation, pnlHeader), 0, 3);
+    grid->addWidget(trade::labelled(QStringLiteral("电话"), dbeTel, pnlHeader), 1, 0);
+    grid->addWidget(trade::labelled(QStringLiteral("手机"), dbeMobile, pnlHeader), 1, 1);
+    grid->addWidget(trade::labelled(QStringLiteral("传真"), dbeFax, pnlHeader), 1, 2);
+    grid->addWidget(trade::labelled(QStringLiteral("应付余额"), dbeABal, pnlHeader), 1, 3);
+    grid->addWidget(trade::labelled(QStringLiteral("备    注"), dbmRemarks, pnlHeader), 2, 0, 1, 4);
     dblCpCode->bind(dsMaster, QStringLiteral("fCpID"));
     dblCpName->bind(dsMaster, QStringLiteral("fCpID"));
-    purchase::fillProviderCombo(dblCpCode, QProvider, QStringLiteral("fCode"));
-    purchase::fillProviderCombo(dblCpName, QProvider, QStringLiteral("fName"));
-    purchase::wireProviderCombos(this, QProvider, dblCpCode, dblCpName, dbmRemarks);
+    trade::fillPartnerCombo(dblCpCode, QProvider, QStringLiteral("fCode"));
+    trade::fillPartnerCombo(dblCpName, QProvider, QStringLiteral("fName"));
+    trade::wirePartnerCombos(this, trade::PartnerKind::Provider, QProvider, dblCpCode, dblCpName, dbmRemarks);
     Field& cp = QMaster->defineField(QStringLiteral("fCpID"));
     cp.onChange = [this](Field&) { providerChanged(); };
     QMaster->defineField(QStringLiteral("fABal")).setDisplayFormat(QStringLiteral("0.00"));
@@ -211,10 +211,8 @@ void TfrmPurOrder::CalcAmount()
 {
     if (!editing())
         return;
-    QList<QVariant> amounts;
-    for (int r = 0; r < QDetail->recordCount(); ++r)
-        amounts << QDetail->valueAt(r, QStringLiteral("fAmount"));
-    QMaster->setValue(QStringLiteral("fAmount"), purchase::sumAmounts(amounts).toVariant());
+    QMaster->setValue(QStringLiteral("fAmount"),
+                      purchase::sumAmounts(keptValues(QStringLiteral("fAmount"))).toVariant());
 }
 
 bool TfrmPurOrder::CanPost()
@@ -258,7 +256,7 @@ void TfrmPurOrder::dsMasterStateChange()
 
 void TfrmPurOrder::acFinishExecute()
 {
-    purchase::finishCurrentBill(this);
+    trade::finishCurrentBill(this);
 }
 
 void TfrmPurOrder::formClose()
@@ -266,7 +264,7 @@ void TfrmPurOrder::formClose()
     const qint64 shown =
         QMaster->isActive() && !QMaster->isEmpty() ? QMaster->value(QStringLiteral("fID")).toLongLong() : 0;
     TfrmBillBase::formClose();
-    purchase::refreshListAfterBill(BillName, shown);
+    trade::refreshListAfterBill(BillName, shown);
     if (g_current == this)
         g_current = nullptr;
 }

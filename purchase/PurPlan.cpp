@@ -3,9 +3,9 @@
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
 #include "framework/Lookups.h"
+#include "framework/TradeHelpers.h"
 #include "platform/DBControls.h"
 #include "platform/DataSet.h"
-#include "purchase/PurBillSupport.h"
 #include "purchase/PurLineCalc.h"
 #include "purchase/PurchaseOps.h"
 #include "shell/CommonFun.h"
@@ -76,8 +76,8 @@ TfrmPurPlan::TfrmPurPlan(QWidget* parent) : TfrmBillBase(parent)
     };
     buildHeader();
     defineLines();
-    purchase::setOperatorCaption(this, QStringLiteral("申 购 人"));
-    purchase::wireOperatorCombo(this);
+    trade::setOperatorCaption(this, QStringLiteral("申 购 人"));
+    trade::wireOperatorCombo(this);
     g_current = this;
 }
 
@@ -124,7 +124,7 @@ void TfrmPurPlan::buildHeader()
     dbmRemarks->setMaxLength(100);
     dbmRemarks->bind(dsMaster, QStringLiteral("fRemarks"));
 
-    grid->addWidget(purchase::labelled(QStringLiteral("申购部门"), dblDept, pnlHeader), 0, 0);
+    grid->addWidget(trade::labelled(QStringLiteral("申购部门"), dblDept, pnlHeader), 0, 0);
     grid->addWidget(dbcIsbom, 0, 1);
     auto* bom = new QWidget(pnlHeader);
     auto* bomRow = new QHBoxLayout(bom);
@@ -138,8 +138,8 @@ void TfrmPurPlan::buildHeader()
     dbeBomName->setParent(bom);
     btnBom->setParent(bom);
     grid->addWidget(bom, 1, 0, 1, 2);
-    grid->addWidget(purchase::labelled(QStringLiteral("批    量"), dbeQty, pnlHeader, &lblQty), 1, 2);
-    grid->addWidget(purchase::labelled(QStringLiteral("备    注"), dbmRemarks, pnlHeader), 2, 0, 1, 3);
+    grid->addWidget(trade::labelled(QStringLiteral("批    量"), dbeQty, pnlHeader, &lblQty), 1, 2);
+    grid->addWidget(trade::labelled(QStringLiteral("备    注"), dbmRemarks, pnlHeader), 2, 0, 1, 3);
 
     // The switch changes only on a bill without a number.
     Field& isbom = QMaster->defineField(QStringLiteral("fIsbom"));
@@ -305,7 +305,7 @@ void TfrmPurPlan::dsMasterStateChange()
 
 void TfrmPurPlan::acFinishExecute()
 {
-    purchase::finishCurrentBill(this);
+    trade::finishCurrentBill(this);
 }
 
 void TfrmPurPlan::formClose()
@@ -313,7 +313,7 @@ void TfrmPurPlan::formClose()
     const qint64 shown =
         QMaster->isActive() && !QMaster->isEmpty() ? QMaster->value(QStringLiteral("fID")).toLongLong() : 0;
     TfrmBillBase::formClose();
-    purchase::refreshListAfterBill(BillName, shown);
+    trade::refreshListAfterBill(BillName, shown);
     if (g_current == this)
         g_current = nullptr;
 }

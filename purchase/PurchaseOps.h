@@ -1,5 +1,6 @@
 #pragma once
 #include "accountdb/BillService.h"
+#include "framework/TradeOps.h"
 
 #include <QString>
 
@@ -12,11 +13,8 @@ class Database;
 // provider or an item is chosen. Called alike by the windows and the tests.
 namespace sp::purchase {
 
-// Closes ("结单") a confirmed bill that is not yet closed: sets fFinishFlag,
-// fFinishDate (the user's login date) and fFinishUser, at the version the
-// user saw, in one statement. Refused with a BillError when the bill is not
-// confirmed, already closed, changed meanwhile or gone. Returns the new version.
-qint64 finishBill(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user);
+// Closing ("结单") is the trade bills' (framework/TradeOps.h).
+using trade::finishBill;
 
 // The provider's payables balance: debits less credits of vPurApm, to cents.
 double payablesBalance(Database& db, qint64 providerId);

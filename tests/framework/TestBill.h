@@ -1,6 +1,7 @@
 #pragma once
 // A small bill kind of the tests' own, "TstBill": header TstBillMas, lines
-// TstBillDet (store and pre-price columns, so the line rules apply), a bill
+// TstBillDet (store and pre-price columns, so the line rules apply; fSel, so
+// it holds import candidates), a bill
 // type row and a confirm procedure spTstBill that books each confirm into
 // TstBillBook and fails for a bill whose fAmount is negative.
 #include "accountdb/AccountDb.h"
@@ -43,7 +44,7 @@ inline void createBillTables(Database& db, const QString& bill, const QString& p
         "fItemID integer, fStoreID integer, fUnitID integer, fBatchNo varchar(100) not null default '', "
         "fQty double precision default 0, fPrePrice double precision default 0, "
         "fPrice double precision default 0, fAmount double precision default 0, fMemo varchar(200) default "
-        "'', "
+        "'', fSel smallint not null default 1, "
         "primary key (fID, fSeq));\n");
     script.replace(QStringLiteral("TstBill"), bill);
     db.execScript(script);

@@ -131,6 +131,8 @@ private slots:
     void newBillThroughPicker();
     void lineRules_data() { rows(); }
     void lineRules();
+    void candidateLines_data() { rows(); }
+    void candidateLines();
     void staleSaveKeepsEdit_data() { rows(); }
     void staleSaveKeepsEdit();
     void confirmAndUnconfirm_data() { rows(); }
@@ -339,6 +341,74 @@ void TestBillBase::lineRules()
     QCOMPARE(int(m_dialogs->shown.size()), shown + 1);
     QVERIFY2(form.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     QCOMPARE(dm().adoERP.scalar(QStringLiteral("select count(*) from TstBillDet")).toInt(), 31);
+    form.close();
+}
+
+// Lines an import offers are held by the window as candidates (fSel 0),
+// numbered after its last line; the save keeps only the ticked ones and a
+// cancelled edit leaves the stored bill as it was.
+void TestBillBase::candidateLines()
+{
+    prepare();
+    Database& db = dm().adoERP;
+    const SaveResult saved =
+        billservice::saveBill(db, testKind(), serviceBill(QStringLiteral("2026-03-02 10:00:00"), 2),
+                              {101, {}, QStringLiteral("2026-03-15"), false});
+    auto& form = *new TfrmTestBill; // frees itself when closed
+    form.show();
+    form.acModify->trigger();
+    TfrmFakeSelectItem::next = {picked(3)};
+    doubleClickOn(form, "sCode"); // a typed line is kept
+    auto offer = [](int item, QVariant store, double qty) {
+        // The source's own numbering must not survive into the bill.
+        return QVariantMap{{QStringLiteral("fSeq"), 1},
+                           {QStringLiteral("fItemID"), item},
+                           {QStringLiteral("fStoreID"), store},
+                           {QStringLiteral("fQty"), qty},
+                           {QStringLiteral("sNoSuchColumn"), 1}};
+    };
+    const int shown = int(m_dialogs->shown.size());
+    form.addCandidateLines({offer(1, 1, 5), offer(2, 1, 6), offer(3, QVariant(), 7)});
+    QCOMPARE(int(m_dialogs->shown.size()), shown); // no hint, no refusal of the store-less offer
+    QCOMPARE(form.QDetail->recordCount(), 6);
+    for (int r = 0; r < 6; ++r) {
+        QCOMPARE(form.QDetail->valueAt(r, QStringLiteral("fSeq")).toInt(), r + 1);
+        QCOMPARE(form.isCandidate(r), r >= 3);
+    }
+    QList<int> keptItems;
+    for (const QVariant& v : form.keptValues(QStringLiteral("fItemID")))
+        keptItems << v.toInt();
+    QCOMPARE(keptItems, (QList<int>{1, 2, 3}));
+
+    // Ticking the second offer keeps it; the store-less one is refused when ticked.
+    form.QDetail->moveTo(4);
+    form.QDetail->edit();
+    form.QDetail->setValue(QStringLiteral("fSel"), 1);
+    QVERIFY(form.QDetail->tryPost());
+    form.QDetail->moveTo(5);
+    form.QDetail->edit();
+    form.QDetail->setValue(QStringLiteral("fSel"), 1);
+    QVERIFY(!form.QDetail->tryPost());
+    QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("仓库不能为空！"));
+    form.QDetail->cancel();
+    QVERIFY(form.isCandidate(5));
+
+    QVERIFY2(form.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
+    const QString stored =
+        QStringLiteral("select fSeq, fItemID, fSel from TstBillDet where fID = ? order by fSeq");
+    const QList<QVariantList> expected{{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {5, 2, 1}};
+    QCOMPARE(db.rows(stored, {saved.id}), expected);
+    QCOMPARE(form.QDetail->recordCount(), 4);
+    QCOMPARE(form.NextSeq, 6);
+
+    // Offers thrown away with the edit never reach the database.
+    form.acModify->trigger();
+    form.addCandidateLines({offer(1, 1, 1)});
+    QCOMPARE(form.QDetail->valueAt(4, QStringLiteral("fSeq")).toInt(), 6);
+    m_dialogs->answers = {DlgButton::Yes};
+    form.acCancelExecute();
+    QCOMPARE(db.rows(stored, {saved.id}), expected);
+    QCOMPARE(form.QDetail->recordCount(), 4);
     form.close();
 }
 

@@ -2,10 +2,12 @@
 // demo database, on both backends: opened as the navigation opens them,
 // filled through the pickers, saved, confirmed, closed and printed.
 #include "accountdb/AccountDb.h"
+#include "accountdb/BillKinds.h"
 #include "accountdb/Procedures.h"
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
 #include "framework/Pickers.h"
+#include "framework/SetBillColumn.h"
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
@@ -21,6 +23,7 @@
 #include "purchase/PurOrder.h"
 #include "purchase/PurPlan.h"
 #include "purchase/PurchaseOps.h"
+#include "reportengine/prDataSource.h"
 #include "reportengine/prExecute.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
@@ -33,6 +36,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
@@ -177,6 +181,8 @@ private slots:
     void contractAmountsAndInUse();
     void requestStockAndBatch_data() { rows(); }
     void requestStockAndBatch();
+    void pricesHiddenEverywhere_data();
+    void pricesHiddenEverywhere();
     void listsKeepTheirOwnSettings_data() { rows(); }
     void listsKeepTheirOwnSettings();
     // Not a check: with SUANPAN_PURORDER_SHOT=out.png, a picture of an order
@@ -877,6 +883,143 @@ void TestPurchaseBills::listsKeepTheirOwnSettings()
     contracts.show();
     QVERIFY(billsOf(*contracts.dxDBGrid->model()).contains(contract.no));
     contracts.close();
+}
+
+void TestPurchaseBills::pricesHiddenEverywhere_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("bill");
+    for (const QString& b : backends())
+        for (const char* bill : {"PurOrder", "PurContract"})
+            QTest::newRow(qPrintable(b + QLatin1Char('/') + QString::fromLatin1(bill)))
+                << b << QString::fromLatin1(bill);
+}
+
+// A user without the purchase-price right sees none of the kind's price
+// columns: not in the lines (net price, amounts without tax and tax
+// included), not in the amount panel or the header, not after showing every
+// column through the column dialog, not in the data handed to the report
+// engine and not in the bill list. The layout the user leaves behind keeps
+// the prices for those who may see them.
+void TestPurchaseBills::pricesHiddenEverywhere()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, bill);
+    prepare(backend);
+    Database& db = dm().adoERP;
+    const billkinds::KindInfo* kind = billkinds::find(bill);
+    QVERIFY(kind && kind->priceColumns.contains(QStringLiteral("cTax")));
+    auto openBill = [&]() -> TfrmBillBase* {
+        TfrmBillBase* form = nullptr;
+        if (bill == QLatin1String("PurOrder"))
+            form = new TfrmPurOrder; // frees itself when closed
+        else
+            form = new TfrmPurContract;
+        form->show();
+        return form;
+    };
+    const BillUser admin{session().gUserID, session().gUserName, session().gLoginDate, true};
+    BillData b;
+    b.header = {{QStringLiteral("fDate"), QString(session().gLoginDate + QStringLiteral(" 09:00:00"))},
+                {QStringLiteral("fOperatorID"), session().gUserID},
+                {QStringLiteral("fCpID"), m_provider},
+                {QStringLiteral("fAmount"), 22.6}};
+    b.lines << QVariantMap{{QStringLiteral("fSeq"), 1},           {QStringLiteral("fItemID"), m_item},
+                           {QStringLiteral("fStoreID"), m_store}, {QStringLiteral("fQty"), 2.0},
+                           {QStringLiteral("fPrice"), 11.3},      {QStringLiteral("fPrePrice"), 11.3},
+                           {QStringLiteral("fPriceNT"), 10.0},    {QStringLiteral("fTaxRate"), 13},
+                           {QStringLiteral("fAmount"), 22.6}};
+    billservice::saveBill(db, BillKind{bill}, b, admin);
+    {
+        // The administrator stores the default print template.
+        TfrmBillBase* form = openBill();
+        TfrmBillBase::setNamePrompt(
+            [](const QString&) { return std::optional<QString>(QStringLiteral("默认")); });
+        form->pmAddModuleClick(true);
+        form->close();
+    }
+    const QList<QVariantList> users = db.rows(
+        QStringLiteral("select fID, fCode, fName from BasEmployee where fCode <> 'Admin' order by fCode"));
+    QVERIFY(!users.isEmpty());
+    db.exec(QStringLiteral("update BasEmployee set fViewPurPrice = 0, fViewOthersBill = 1 where fID = ?"),
+            {users.first().at(0)});
+    Session& s = session();
+    s.gUserID = users.first().at(0).toInt();
+    s.gUserCode = users.first().at(1).toString();
+    s.gUserName = users.first().at(2).toString();
+    s.gIsAdmin = false;
+
+    TfrmBillBase* form = openBill();
+    QVERIFY(form->PricesHidden);
+    QVERIFY(form->QDetail->recordCount() > 0);
+    auto checkHidden = [&](const char* where) {
+        for (const QString& c : kind->priceColumns) {
+            if (Field* f = form->QDetail->findField(c)) {
+                QVERIFY2(!f->visible(), qPrintable(c + QLatin1Char(' ') + QLatin1String(where)));
+                QVERIFY2(form->DBGrid1->model()->columnOf(c) < 0,
+                         qPrintable(c + QLatin1Char(' ') + QLatin1String(where)));
+            }
+            for (DBEdit* e : form->findChildren<DBEdit*>())
+                if (e->fieldName().compare(c, Qt::CaseInsensitive) == 0)
+                    QVERIFY2(!e->isVisibleTo(form), qPrintable(c + QLatin1Char(' ') + QLatin1String(where)));
+        }
+        QVERIFY2(!form->pnlAmount->isVisibleTo(form), where);
+        QVERIFY2(form->dbtAmount->text().isEmpty(), where);
+        QVERIFY2(form->DBGrid1->model()->columnOf(QStringLiteral("fQty")) >= 0, where);
+    };
+    checkHidden("when shown");
+
+    // Every column the dialog lists made visible.
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<TfrmSetBillColumn*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        for (int i = 0; i < dlg->ColumnList->count(); ++i)
+            listed << dlg->ColumnList->item(i)->text();
+        dlg->ColumnList->selectAll();
+        dlg->chkVisible->setChecked(true);
+        dlg->chkVisibleClick();
+        dlg->accept();
+    });
+    form->pmSetClick();
+    QVERIFY(!listed.isEmpty());
+    for (const char* label : {"单价", "不含税价", "金额", "不含税金额", "税额"})
+        QVERIFY2(!listed.contains(QString::fromUtf8(label)), label);
+    checkHidden("after the column dialog");
+
+    // What the report engine gets.
+    QStringList printed;
+    form->PRExecute1->onPreviewCreated = [&](QWidget* preview) {
+        for (const char* source : {"主表", "细表"})
+            if (report::ReportDataSource* src = form->PRExecute1->binding(QString::fromUtf8(source)))
+                for (int i = 0; i < src->fieldCount(); ++i)
+                    printed << src->fieldName(i);
+        QTimer::singleShot(0, preview, &QWidget::close);
+    };
+    form->pmPreviewClick();
+    QVERIFY(printed.contains(QStringLiteral("fQty"), Qt::CaseInsensitive));
+    for (const QString& c : kind->priceColumns)
+        QVERIFY2(!printed.contains(c, Qt::CaseInsensitive), qPrintable(c));
+    form->close(); // stores the layout the dialog left
+
+    // The bill list.
+    auto* list = qobject_cast<TfrmBaseList*>(open(qPrintable(QStringLiteral("frm") + bill), "list"));
+    QVERIFY(list && list->aqDetail->isActive());
+    for (const QString& c : kind->priceColumns)
+        QVERIFY2(list->dxDBGrid->model()->columnOfField(c) < 0, qPrintable(c));
+    list->close();
+
+    // The administrator still sees the prices the layout had.
+    s.gIsAdmin = true;
+    s.gUserID = int(scalarInt(QStringLiteral("select fID from BasEmployee where fCode = 'Admin'")));
+    s.gUserCode = QStringLiteral("Admin");
+    form = openBill();
+    QVERIFY(!form->PricesHidden);
+    QVERIFY(form->DBGrid1->model()->columnOf(QStringLiteral("fPriceNT")) >= 0);
+    QVERIFY(form->DBGrid1->model()->columnOf(QStringLiteral("cTax")) >= 0);
+    QVERIFY(form->pnlAmount->isVisibleTo(form));
+    form->close();
 }
 
 void TestPurchaseBills::screenshot()

@@ -3,6 +3,7 @@
 // confirmed receipt draws from, the payables view and the demo bills.
 #include "accountdb/AccountDb.h"
 #include "accountdb/BillService.h"
+#include "accountdb/LastPrices.h"
 #include "accountdb/Procedures.h"
 #include "tests/support/TestDb.h"
 
@@ -137,6 +138,8 @@ private slots:
     void stackedConfirms();
     void handEditOutlivesUnconfirm_data() { addBackendColumn(), addBackendRows(); }
     void handEditOutlivesUnconfirm();
+    void salesLastPrices_data() { addBackendColumn(), addBackendRows(); }
+    void salesLastPrices();
     void inUse_data();
     void inUse();
     void closedOrderStays_data() { addBackendColumn(), addBackendRows(); }
@@ -258,6 +261,80 @@ void TestPurchaseDb::handEditOutlivesUnconfirm()
     QCOMPARE(purLastPrice(*db, 1), 9.9);
     QCOMPARE(purLastPrice(*db, 2), 4.0); // the row the order created is gone, the quotation shows again
     QCOMPARE(count(*db, QStringLiteral("select count(*) from PurPriceLog")), 0);
+}
+
+// The same bookkeeping for another price type: sales orders keep the
+// customers' "SalLastPrice". Two orders of one customer confirmed and
+// un-confirmed in turn, with a purchase order of the same item confirmed in
+// between: each step shows the latest confirmed price, the other types and
+// partners are never touched, and the end is the table as it was.
+void TestPurchaseDb::salesLastPrices()
+{
+    QFETCH(QString, backend);
+    ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    accountdb::initialize(*db, false);
+    makeBase(*db);
+    constexpr int kCustomer = 13;
+    db->exec(
+        QStringLiteral("insert into BasCp (fID, fCp, fCode, fName) values (14, 'C', 'C002', '丁公司');"));
+    db->exec(QStringLiteral(
+        "insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate, fMemo, fUnitID) values "
+        "(1, 'SalLastPrice', 13, 8.25, '2026-03-20 00:00:00', '旧价', 4), "
+        "(2, 'SalLastPrice', 14, 9.0, '2026-03-20 00:00:00', '', 3)"));
+    const QList<QVariantList> before = priceTable(*db);
+
+    const BillKind salOrder{QStringLiteral("SalOrder")};
+    auto salesOrder = [&](const QList<PriceLine>& lines) {
+        BillData b = purchaseBill(kOrder, lines, kCustomer);
+        return save(*db, salOrder, b);
+    };
+    const accountdb::LastPriceSpec spec{QStringLiteral("SalOrder"), QStringLiteral("SalLastPrice"),
+                                        QStringLiteral("fPrice"), QStringLiteral("fCpID"),
+                                        QStringLiteral("售价")};
+    auto confirm = [&](const Saved& bill, bool checked) {
+        db->transact([&] {
+            db->exec(QStringLiteral("update SalOrderMas set fCheckFlag = ? where fID = ?"),
+                     {checked ? 1 : 0, bill.id});
+            accountdb::recordLastPrices(*db, spec, bill.id, checked);
+        });
+    };
+    auto salPrice = [&](int item) {
+        return db->scalar(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fCpID = ? "
+                                         "and fType = 'SalLastPrice'"),
+                          {item, kCustomer});
+    };
+    const Saved a = salesOrder({{1, 10.0}, {2, 11.0}});
+    const Saved b = salesOrder({{1, 12.0}, {3, 13.0}});
+    Saved purchase = save(*db, kOrder, purchaseBill(kOrder, {{1, 6.0}}));
+
+    confirm(a, true);
+    check(*db, kOrder, purchase, true);
+    confirm(b, true);
+    QCOMPARE(salPrice(1).toDouble(), 12.0);
+    QCOMPARE(salPrice(2).toDouble(), 11.0);
+    QCOMPARE(salPrice(3).toDouble(), 13.0);
+    QCOMPARE(purLastPrice(*db, 1), 6.0);
+    confirm(a, false); // b stands over a: nothing changes, b inherits what a found
+    QCOMPARE(salPrice(1).toDouble(), 12.0);
+    QVERIFY(salPrice(2).isNull());
+    confirm(a, true); // now a stands over b
+    QCOMPARE(salPrice(1).toDouble(), 10.0);
+    check(*db, kOrder, purchase, false);
+    confirm(b, false);
+    QCOMPARE(salPrice(1).toDouble(), 10.0);
+    QVERIFY(salPrice(3).isNull());
+    confirm(a, false);
+    QCOMPARE(priceTable(*db), before);
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from PurPriceLog")), 0);
+
+    // A call that does not match the bill's flag is refused in the price's own word.
+    try {
+        db->transact([&] { accountdb::recordLastPrices(*db, spec, a.id, true); });
+        QFAIL("recorded the prices of an unconfirmed bill");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("不能记录售价")), qPrintable(e.message()));
+    }
 }
 
 void TestPurchaseDb::inUse_data()

@@ -1,4 +1,4 @@
-#include "basedata/DBLookupCombo.h"
+#include "framework/DBLookupCombo.h"
 
 #include "platform/DataSet.h"
 

@@ -1,12 +1,13 @@
-#include "purchase/PurBillSupport.h"
+#include "framework/TradeHelpers.h"
 
-#include "basedata/DBLookupCombo.h"
 #include "framework/BaseList.h"
 #include "framework/BillBase.h"
+#include "framework/DBLookupCombo.h"
 #include "framework/Pickers.h"
+#include "platform/DBGrid.h"
 #include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
 #include "platform/GridData.h"
-#include "purchase/PurchaseOps.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
@@ -16,49 +17,51 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace sp::purchase {
+namespace sp::trade {
 
-void fillProviderCombo(DBLookupCombo* combo, DataSet* providers, const QString& textField)
+void fillPartnerCombo(DBLookupCombo* combo, DataSet* partners, const QString& textField)
 {
     QList<QPair<QVariant, QString>> entries;
-    if (providers->isActive())
-        for (int r = 0; r < providers->recordCount(); ++r)
+    if (partners->isActive())
+        for (int r = 0; r < partners->recordCount(); ++r)
             entries.append(
-                {providers->valueAt(r, QStringLiteral("fID")), providers->valueAt(r, textField).toString()});
-    entries.append({QVariant(kChooseProvider), QStringLiteral("<选择>")});
+                {partners->valueAt(r, QStringLiteral("fID")), partners->valueAt(r, textField).toString()});
+    entries.append({QVariant(kChoosePartner), QStringLiteral("<选择>")});
     combo->setEntries(entries);
 }
 
-void wireProviderCombos(TfrmBillBase* form, DataSet* providers, DBLookupCombo* code, DBLookupCombo* name,
-                        QWidget* focusAfter)
+void wirePartnerCombos(TfrmBillBase* form, PartnerKind kind, DataSet* partners, DBLookupCombo* code,
+                       DBLookupCombo* name, QWidget* focusAfter)
 {
-    // The "<选择>" row is no provider: the field refuses it silently and the
-    // drop-down shows the provider it had.
+    // The "<选择>" row is no partner: the field refuses it silently and the
+    // drop-down shows the partner it had.
     Field& cp = form->QMaster->defineField(QStringLiteral("fCpID"));
     auto previous = cp.onValidate;
     cp.onValidate = [previous](Field& f, const QVariant& v) {
-        if (!v.isNull() && v.toInt() == kChooseProvider)
+        if (!v.isNull() && v.toInt() == kChoosePartner)
             throw Abort();
         if (previous)
             previous(f, v);
     };
-    const auto choose = [form, providers, code, name](DBLookupCombo* combo, int index) {
-        if (combo->itemData(index).isNull() || combo->itemData(index).toInt() != kChooseProvider)
+    const auto choose = [form, kind, partners, code, name](DBLookupCombo* combo, int index) {
+        if (combo->itemData(index).isNull() || combo->itemData(index).toInt() != kChoosePartner)
             return;
         if (!form->editing())
             return;
-        PartnerPicker* picker = providerPicker();
+        const bool provider = kind == PartnerKind::Provider;
+        PartnerPicker* picker = provider ? providerPicker() : customerPicker();
         if (!picker) {
-            ShowTip(QStringLiteral("供应商选择窗口没有安装"));
+            ShowTip(provider ? QStringLiteral("供应商选择窗口没有安装")
+                             : QStringLiteral("客户选择窗口没有安装"));
             return;
         }
         const int id = picker->pick(form);
         if (id <= 0 || !form->editing())
             return;
-        providers->close();
-        providers->open();
-        fillProviderCombo(code, providers, QStringLiteral("fCode"));
-        fillProviderCombo(name, providers, QStringLiteral("fName"));
+        partners->close();
+        partners->open();
+        fillPartnerCombo(code, partners, QStringLiteral("fCode"));
+        fillPartnerCombo(name, partners, QStringLiteral("fName"));
         form->QMaster->refreshLookups();
         form->QMaster->setValue(QStringLiteral("fCpID"), id);
     };
@@ -179,8 +182,8 @@ void finishCurrentBill(TfrmBillBase* form)
     dm().adoTemp().finish(); // a held read snapshot would block the write on SQLite
     dm().QTemp().finish();
     try {
-        finishBill(dm().adoERP, form->kind(), id, m->value(QStringLiteral("fVersion")).toLongLong(),
-                   form->user());
+        trade::finishBill(dm().adoERP, form->kind(), id, m->value(QStringLiteral("fVersion")).toLongLong(),
+                          form->user());
     } catch (const BillError& e) {
         ShowTip(QStringLiteral("操作失败！\n") + e.message());
     } catch (const DbError& e) {
@@ -193,6 +196,7 @@ void finishCurrentBill(TfrmBillBase* form)
 QWidget* labelled(const QString& caption, QWidget* control, QWidget* parent, QLabel** label)
 {
     auto* box = new QWidget(parent);
+    box->setProperty(kLabelledCell, true);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
@@ -205,4 +209,34 @@ QWidget* labelled(const QString& caption, QWidget* control, QWidget* parent, QLa
     return box;
 }
 
-} // namespace sp::purchase
+void layoutHeaderGrid(TfrmBaseList* list, const QList<HeaderColumn>& columns)
+{
+    QStringList order;
+    for (const HeaderColumn& c : columns) {
+        const QString name = QString::fromLatin1(c.field);
+        list->aqMaster->defineField(name).setDisplayLabel(QString::fromUtf8(c.label));
+        order << name;
+    }
+    auto previous = list->aqMaster->afterOpen;
+    list->aqMaster->afterOpen = [list, previous, order](DataSet& ds) {
+        if (previous)
+            previous(ds);
+        QStringList shown;
+        for (const QString& n : order)
+            if (Field* f = ds.findField(n); f && f->visible())
+                shown << n;
+        list->DBGrid1->model()->setColumns(shown);
+        if (ds.findField(QStringLiteral("fAmount")) && shown.contains(QStringLiteral("fAmount")))
+            list->DBGrid1->setFooter(QStringLiteral("fAmount"), DataSetModel::Sum);
+    };
+}
+
+qint64 itemOfBatchBarCode(const DataSet& items, const QString& batchNo)
+{
+    if (batchNo.trimmed().isEmpty() || !items.isActive() || !items.findField(QStringLiteral("fBarCode")))
+        return 0;
+    const int row = items.find(QStringLiteral("fBarCode"), BatchBarCode(batchNo));
+    return row < 0 ? 0 : items.valueAt(row, QStringLiteral("fID")).toLongLong();
+}
+
+} // namespace sp::trade
