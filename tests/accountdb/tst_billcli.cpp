@@ -392,7 +392,7 @@ void TestBillCli::documentRefusals_data()
     QTest::addColumn<QString>("message");
     const QByteArray lines =
         R"("lines": [{"fSeq": 1, "fItemID": 1, "fUnitID": 3, "fStoreID": 1, "fQty": 1}])";
-    auto doc = [&](const char* header, const QByteArray& rest = {}) {
+    auto doc = [&](const char* header, const QByteArray& rest = {}) -> QByteArray {
         return QByteArray(R"({"id": 0, "header": {"fDate": "2026-05-03", "fCpID": 7)") + header + "}, " +
                (rest.isEmpty() ? lines : rest) + "}";
     };
