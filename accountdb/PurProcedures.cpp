@@ -67,15 +67,15 @@ ProcResult recordLastPrices(Database& db, const ProcParams& p, const QString& bi
             return {};
         const QString prices = billPrices(det, priceColumn);
         // What the price rows hold now.
-        db.exec(
-            QStringLiteral("insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
-                           "fUnitID, fHadRow, fOldPrice, fOldDate, fOldMemo, fOldUnitID) "
-                           "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 1, p.fPrice, p.fDate, "
-                           "p.fMemo, p.fUnitID "
-                           "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
-                           "where p.fType = ? and p.fCpID = ? order by p.fID")
-                .arg(prices),
-            {bill, id, id, kLastPrice, cp});
+        db.exec(QStringLiteral(
+                    "insert into PurPriceLog (fBillName, fBillID, fPriceID, fItemID, fCpID, fPrice, "
+                    "fUnitID, fHadRow, fOldPrice, fOldDate, fOldMemo, fOldUnitID) "
+                    "select ?, ?, p.fID, p.fItemID, p.fCpID, s.fPrice, s.fUnitID, 1, p.fPrice, p.fDate, "
+                    "p.fMemo, p.fUnitID "
+                    "from BasItemPrice p join %1 s on s.fItemID = p.fItemID "
+                    "where p.fType = ? and p.fCpID = ? order by p.fID")
+                    .arg(prices),
+                {bill, id, id, kLastPrice, cp});
         // Items the provider had no last price for get a row.
         db.exec(
             QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate, fMemo, fUnitID) "
@@ -93,10 +93,11 @@ ProcResult recordLastPrices(Database& db, const ProcParams& p, const QString& bi
                            "where l.fBillName = ? and l.fBillID = ? and l.fPriceID = p.fID) order by p.fID")
                 .arg(prices),
             {bill, id, id, kLastPrice, cp, bill, id});
-        db.exec(QStringLiteral("update BasItemPrice set fPrice = l.fPrice, fDate = ?, fMemo = ?, "
-                               "fUnitID = l.fUnitID from PurPriceLog l where l.fBillName = ? and l.fBillID = ? "
-                               "and l.fHadRow = 1 and l.fPriceID = BasItemPrice.fID"),
-                {h.value(3), h.value(2), bill, id});
+        db.exec(
+            QStringLiteral("update BasItemPrice set fPrice = l.fPrice, fDate = ?, fMemo = ?, "
+                           "fUnitID = l.fUnitID from PurPriceLog l where l.fBillName = ? and l.fBillID = ? "
+                           "and l.fHadRow = 1 and l.fPriceID = BasItemPrice.fID"),
+            {h.value(3), h.value(2), bill, id});
         return {};
     }
 
@@ -165,13 +166,21 @@ QString inUseRefusal(const ProcParams& p)
     return QStringLiteral("相关联 采购收货 已经审核,不能") + action;
 }
 
+// Closing ("结单") or opening a bill again changes nothing a receipt drew
+// from it: an order is closed precisely when its receipts are done.
+bool isClosingAction(const ProcParams& p)
+{
+    const QString action = p.text(QStringLiteral("@Action"));
+    return action == QStringLiteral("结单") || action == QStringLiteral("取消结单");
+}
+
 // @ID, @Action ("保存", "审核", "反审", "删除") -> @Refusal: a contract that a
 // confirmed purchase receipt names stays as the receipt found it.
 ProcResult pGuardPurContract(Database& db, const ProcParams& p)
 {
     ProcResult r;
     const qint64 id = p.integer(QStringLiteral("@ID"));
-    if (id > 0 && drawnOnByReceipt(db, QStringLiteral("PurContractMas"), id))
+    if (id > 0 && !isClosingAction(p) && drawnOnByReceipt(db, QStringLiteral("PurContractMas"), id))
         r.outputs.insert(QStringLiteral("@Refusal"), inUseRefusal(p));
     return r;
 }
@@ -183,7 +192,7 @@ ProcResult pGuardPurOrder(Database& db, const ProcParams& p)
 {
     ProcResult r;
     const qint64 id = p.integer(QStringLiteral("@ID"));
-    if (id <= 0)
+    if (id <= 0 || isClosingAction(p))
         return r;
     const QString action = p.text(QStringLiteral("@Action"));
     if ((action == QStringLiteral("审核") || action == QStringLiteral("反审")) &&

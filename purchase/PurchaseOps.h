@@ -14,7 +14,8 @@ namespace sp::purchase {
 
 // Closes ("结单") a confirmed bill that is not yet closed: sets fFinishFlag,
 // fFinishDate (the user's login date) and fFinishUser, at the version the
-// user saw, in one statement. Refused with a BillError when the bill is not
+// user saw, through the bill service (billservice::setFinished: the kind's
+// guard and the audit row in the same transaction). Refused with a BillError when the bill is not
 // confirmed, already closed, changed meanwhile or gone. Returns the new version.
 qint64 finishBill(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user);
 

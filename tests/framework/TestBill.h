@@ -2,10 +2,12 @@
 // A small bill kind of the tests' own, "TstBill": header TstBillMas, lines
 // TstBillDet (store and pre-price columns, so the line rules apply), a bill
 // type row and a confirm procedure spTstBill that books each confirm into
-// TstBillBook and fails for a bill whose fAmount is negative.
+// TstBillBook and fails for a bill whose fAmount is negative. The kind moves
+// stock as far as the bill service is concerned (closed periods apply).
 #include "accountdb/AccountDb.h"
-#include "accountdb/Procedures.h"
+#include "accountdb/BillKinds.h"
 #include "accountdb/BillService.h"
+#include "accountdb/Procedures.h"
 #include "platform/Database.h"
 
 namespace sp::test {
@@ -18,6 +20,12 @@ inline const BillKind& testKind()
 
 inline void registerTestBillProcedure()
 {
+    billkinds::KindInfo info;
+    info.billName = QStringLiteral("TstBill");
+    info.caption = QStringLiteral("测试单");
+    info.checkProcedure = QStringLiteral("spTstBill");
+    info.effects = billkinds::Stock;
+    billkinds::registerKind(info);
     accountdb::ProcRegistry reg;
     reg.add(QStringLiteral("spTstBill"), [](Database& db, const accountdb::ProcParams& p) {
         const qint64 id = p.integer(QStringLiteral("@ID"));
@@ -47,6 +55,14 @@ inline void createBillTables(Database& db, const QString& bill, const QString& p
         "primary key (fID, fSeq));\n");
     script.replace(QStringLiteral("TstBill"), bill);
     db.execScript(script);
+    // A kind the bill service knows; without a confirm procedure, unless
+    // it is declared (TstBill) before.
+    if (!billkinds::find(bill)) {
+        billkinds::KindInfo info;
+        info.billName = bill;
+        info.caption = QStringLiteral("测试单");
+        billkinds::registerKind(info);
+    }
     db.exec(QStringLiteral("delete from admBillType where fForm = ?"),
             {QString(QStringLiteral("frm") + bill)});
     db.exec(
