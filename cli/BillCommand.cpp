@@ -4,7 +4,6 @@
 // the bill kind's confirm procedure when there is one), so a bill
 // confirmed here is booked exactly as if a user had pressed "审核".
 #include "accountdb/BillService.h"
-#include "accountdb/Procedures.h"
 #include "cli/BillCli.h"
 #include "cli/CliCommand.h"
 #include "platform/Database.h"
@@ -63,10 +62,6 @@ int runBill(const QStringList& args, QTextStream& out, QTextStream& err)
             requireRight(db, user, info, "fConfirm", QStringLiteral("您没有审核权限!"));
         else
             requireRight(db, user, info, "fUnConfirm", QStringLiteral("您没有反审权限!"));
-        // A kind whose confirm books something is never confirmed without its
-        // booking: an account database without the procedure refuses.
-        if (!info.checkProcedure.isEmpty() && !sp::accountdb::procedureExists(info.checkProcedure))
-            return refuse(err, QStringLiteral("%1的审核过程尚未提供").arg(info.caption));
         const QList<QVariantList> h = db.rows(
             QStringLiteral("select fVersion, fNo from %1 where fID = ?").arg(kind.masterTable()), {id});
         if (h.isEmpty())

@@ -576,34 +576,13 @@ int approve(Context& c, qint64 id, int level, bool approve, QTextStream& out)
                                   .arg(level)
                                   .arg(c.info.caption)
                                   .arg(levels));
-    // The state the user asks about is read with the header locked, and the
-    // change made in the same transaction: a second "approve" must never
-    // withdraw the approval the first one gave.
-    bool now = false;
-    c.db.transact([&] {
-        if (c.db.rows(QStringLiteral("update %1 set fVersion = fVersion where fID = ? returning fID")
-                          .arg(c.kind.masterTable()),
-                      {id})
-                .isEmpty())
-            throw BillError(BillError::Deleted,
-                            QStringLiteral("单据不存在: %1 %2").arg(c.info.billName).arg(id));
-        const bool approved =
-            c.db.scalar(QStringLiteral("select fCheckFlag%1 from PubCheckLog where fBillID = ? and fForm = ?")
-                            .arg(level),
-                        {id, c.kind.form()})
-                .toInt() != 0;
-        if (approve && approved)
-            throw BillError(BillError::Approval, QStringLiteral("第 %1 级已经审批!").arg(level));
-        if (!approve && !approved)
-            throw BillError(BillError::Approval, QStringLiteral("第 %1 级尚未审批!").arg(level));
-        now = sp::billservice::toggleApproval(c.db, c.kind, id, level, c.user, levels);
-        if (now != approve)
-            throw BillError(BillError::Changed, QStringLiteral("单据已被其他用户修改,请刷新后再试!"));
-    });
+    // At the version the bill has now: the command names no version, and
+    // the service refuses a level already as asked, so a second "approve"
+    // never withdraws what the first one gave.
+    const qint64 seen = headerRow(c, QStringLiteral("fVersion"), id).value(0).toLongLong();
     const qint64 version =
-        c.db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(c.kind.masterTable()), {id})
-            .toLongLong();
-    out << "{\"id\": " << id << ", \"level\": " << level << ", \"approved\": " << (now ? "true" : "false")
+        sp::billservice::setApproval(c.db, c.kind, id, seen, level, approve, c.user, levels);
+    out << "{\"id\": " << id << ", \"level\": " << level << ", \"approved\": " << (approve ? "true" : "false")
         << ", \"version\": " << version << "}\n";
     return 0;
 }
