@@ -1,5 +1,8 @@
 #include "accountdb/BillKinds.h"
 
+#include <QMutex>
+#include <deque>
+
 namespace sp::billkinds {
 namespace {
 
@@ -167,12 +170,43 @@ const QList<KindInfo>& all()
     return kinds;
 }
 
+namespace {
+// Registered kinds keep their address for the program's life (a deque never
+// moves what it holds), so the pointers find() hands out stay valid.
+QMutex& registeredMutex()
+{
+    static QMutex m;
+    return m;
+}
+std::deque<KindInfo>& registered()
+{
+    static std::deque<KindInfo> kinds;
+    return kinds;
+}
+} // namespace
+
 const KindInfo* find(const QString& billName)
 {
     for (const KindInfo& k : all())
         if (k.billName.compare(billName, Qt::CaseInsensitive) == 0)
             return &k;
+    QMutexLocker lock(&registeredMutex());
+    for (const KindInfo& k : registered())
+        if (k.billName.compare(billName, Qt::CaseInsensitive) == 0)
+            return &k;
     return nullptr;
+}
+
+void registerKind(const KindInfo& kind)
+{
+    QMutexLocker lock(&registeredMutex());
+    for (KindInfo& k : registered()) {
+        if (k.billName.compare(kind.billName, Qt::CaseInsensitive) == 0) {
+            k = kind;
+            return;
+        }
+    }
+    registered().push_back(kind);
 }
 
 } // namespace sp::billkinds

@@ -49,6 +49,10 @@ struct KindInfo {
     QString form() const { return QStringLiteral("frm") + billName; }
     QString listForm() const { return QStringLiteral("frmList") + billName; }
     QString guardProcedure() const { return QStringLiteral("pGuard") + billName; }
+    // The rule a save runs once header and lines are written, inside the save
+    // transaction (over-receiving, a second line for one stock row ...):
+    // called with @ID when registered, refusing through @Refusal.
+    QString afterSaveProcedure() const { return QStringLiteral("pAfterSave") + billName; }
     bool hasEffect() const { return effects != NoEffect; }
 };
 
@@ -56,6 +60,11 @@ struct KindInfo {
 const QList<KindInfo>& all();
 
 // The kind by bill name, whatever the letter case; nullptr when there is none.
+// Kinds added by registerKind() are found as well.
 const KindInfo* find(const QString& billName);
+
+// Makes a kind that is not one of the system's known to find() (the tests'
+// own bill kinds); a kind of the same name is replaced. Not listed by all().
+void registerKind(const KindInfo& kind);
 
 } // namespace sp::billkinds

@@ -5,6 +5,7 @@
 #include "platform/Dialect.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -66,18 +67,36 @@ QStringList namesOf(const QSqlRecord& rec)
     return out;
 }
 
-// A value left empty by the window goes into a NOT NULL column as the empty
-// value of its kind ('' or 0), as the column's default would have it.
-QVariant storable(const QSqlRecord& rec, const QHash<QString, char>& kinds, const QString& column,
-                  const QVariant& v)
+// What the save needs to know of a table: its columns, their kinds and the
+// values of their defaults.
+struct TableInfo {
+    QSqlRecord rec;
+    QHash<QString, char> kinds;       // lower-case name -> 'i', 'f', 't'
+    QHash<QString, QString> defaults; // lower-case name -> default expression
+    QHash<QString, QVariant> values;  // lower-case name -> the default's value
+};
+
+bool isUnset(const QVariant& v)
 {
-    // A null QString counts as empty: the drivers bind it as NULL.
-    if (!v.isNull() && !(v.typeId() == QMetaType::QString && v.toString().isNull()))
+    // A null QString counts as unset: the drivers bind it as NULL.
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+}
+
+// A value the caller did not set (absent, or null from the window) takes the
+// column's default, as an insert without the column would; a NOT NULL column
+// without a default gets the empty value of its kind ('' or 0).
+QVariant storable(const TableInfo& t, const QString& column, const QVariant& v)
+{
+    if (!isUnset(v))
         return v;
-    const QSqlField f = rec.field(column);
+    const QString key = column.toLower();
+    const auto d = t.values.constFind(key);
+    if (d != t.values.cend())
+        return d.value();
+    const QSqlField f = t.rec.field(column);
     if (f.requiredStatus() != QSqlField::Required)
         return v;
-    if (kinds.value(column.toLower(), 't') != 't')
+    if (t.kinds.value(key, 't') != 't')
         return 0;
     return QString(QLatin1String(""));
 }
@@ -135,12 +154,68 @@ bool isConfirmColumn(const QString& name)
 }
 
 void audit(Counter& c, const BillKind& kind, qint64 id, const QString& no, const QString& action,
-           const BillUser& user)
+           const BillUser& user, const QString& notes = QString(QLatin1String("")))
 {
-    c.exec(QStringLiteral("insert into admAuditLog (fKind, fBillID, fNo, fAction, fUserID, fUserName, fTime) "
-                          "values (?, ?, ?, ?, ?, ?, %1)")
+    c.exec(QStringLiteral("insert into admAuditLog (fKind, fBillID, fNo, fAction, fUserID, fUserName, fTime, "
+                          "fNotes) values (?, ?, ?, ?, ?, ?, %1, ?)")
                .arg(dialect::now(c.db.backend())),
-           {kind.billName, id, no, action, user.id, user.name});
+           {kind.billName, id, no, action, user.id, user.name, notes});
+}
+
+char kindOfType(const QString& declared)
+{
+    const QString type = declared.toLower();
+    if (type.contains(QLatin1String("int")))
+        return 'i';
+    if (type.contains(QLatin1String("double")) || type.contains(QLatin1String("real")) ||
+        type.contains(QLatin1String("float")) || type.contains(QLatin1String("numeric")) ||
+        type.contains(QLatin1String("decimal")))
+        return 'f';
+    return 't';
+}
+
+// The table's columns, their kinds and their default expressions, as the
+// database declares them (two statements).
+TableInfo readTable(Counter& c, const QString& table)
+{
+    TableInfo t;
+    t.rec = tableRecord(c, table);
+    const QList<QVariantList> rows =
+        c.db.isPostgres()
+            ? c.rows(QStringLiteral(
+                         "select column_name, data_type, column_default from information_schema.columns "
+                         "where table_schema = current_schema() and table_name = lower(?)"),
+                     {table})
+            : c.rows(QStringLiteral("select name, type, dflt_value from pragma_table_info(?)"), {table});
+    for (const QVariantList& r : rows) {
+        const QString name = r.value(0).toString().toLower();
+        t.kinds.insert(name, kindOfType(r.value(1).toString()));
+        const QString dflt = r.value(2).toString().trimmed();
+        // Server-numbered keys are never defaulted by us: evaluating the
+        // sequence would use a number up.
+        if (!dflt.isEmpty() && !dflt.contains(QLatin1String("nextval("), Qt::CaseInsensitive))
+            t.defaults.insert(name, dflt);
+    }
+    return t;
+}
+
+// The values of the tables' defaults, all in one statement; the expressions
+// are the database's own declarations.
+void evaluateDefaults(Counter& c, const QList<TableInfo*>& tables)
+{
+    QStringList exprs;
+    QList<QPair<TableInfo*, QString>> targets;
+    for (TableInfo* t : tables) {
+        for (auto it = t->defaults.cbegin(); it != t->defaults.cend(); ++it) {
+            exprs << QLatin1Char('(') + it.value() + QLatin1Char(')');
+            targets << qMakePair(t, it.key());
+        }
+    }
+    if (exprs.isEmpty())
+        return;
+    const QVariantList r = c.rows(QStringLiteral("select ") + exprs.join(QStringLiteral(", "))).value(0);
+    for (qsizetype i = 0; i < targets.size(); ++i)
+        targets.at(i).first->values.insert(targets.at(i).second, r.value(int(i)));
 }
 
 int yearOf(Counter& c, const BillUser& user)
@@ -196,11 +271,67 @@ qint64 nextKey(Counter& c, const QString& masterTable, int year)
     return base + n;
 }
 
-// Inserts the lines of one bill with as few statements as the row count allows.
-void insertLines(Counter& c, const QString& table, const QSqlRecord& rec, const QHash<QString, char>& kinds,
-                 qint64 id, const QList<QVariantMap>& lines)
+// "yyyymmdd" of a date as a bill holds it (text "yyyy-mm-dd ...", QDate or
+// QDateTime), the form the periods' fProcBeg and fProcEnd take; empty when
+// there is no date.
+QString compactDate(const QVariant& date)
 {
-    const QStringList columns = namesOf(rec);
+    QString t = date.toString().trimmed();
+    if (date.typeId() == QMetaType::QDate)
+        t = date.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    else if (date.typeId() == QMetaType::QDateTime)
+        t = date.toDateTime().toString(QStringLiteral("yyyy-MM-dd"));
+    if (t.size() < 10)
+        return {};
+    return t.left(4) + t.mid(5, 2) + t.mid(8, 2);
+}
+
+// SQL expression: the stored date of the kind's header as "yyyymmdd".
+QString storedCompactDate(const billkinds::KindInfo& info)
+{
+    return dialect::dateText(checkedIdentifier(info.dateColumn), dialect::DateStyle::Compact);
+}
+
+// Bills of a kind with an effect on stock or money stay out of a closed
+// period: a refusal when any of the dates ("yyyymmdd") lies in one. The
+// periods read are share-locked on PostgreSQL until the end of the bill's
+// transaction, so a closing (which locks its period for update) waits for
+// the bill or the bill for the closing, never both passing. Runs after the
+// bill's header is locked: header first, then the period, in every operation.
+void refuseClosedPeriod(Counter& c, const billkinds::KindInfo& info, QStringList dates)
+{
+    if (!info.hasEffect())
+        return;
+    dates.removeAll(QString());
+    dates.removeDuplicates();
+    if (dates.isEmpty())
+        return;
+    QStringList conds;
+    QVariantList params;
+    for (const QString& d : dates) {
+        conds << QStringLiteral("(fProcEnd >= ? and fProcBeg <= ?)");
+        params << d << d;
+    }
+    const QList<QVariantList> periods =
+        c.rows(QStringLiteral("select fPeriod, fProcBeg, fProcEnd, fProcFlag from SpePost where %1 "
+                              "order by fProcBeg, fID%2")
+                   .arg(conds.join(QStringLiteral(" or ")), dialect::shareRows(c.db.backend())),
+               params);
+    for (const QVariantList& p : periods) {
+        if (p.value(3).toInt() == 0)
+            continue;
+        throw BillError(BillError::ClosedPeriod,
+                        QStringLiteral("单据日期所在期间已结帐! 期间 %1 (%2 - %3)")
+                            .arg(p.value(0).toString().trimmed(), p.value(1).toString().trimmed(),
+                                 p.value(2).toString().trimmed()));
+    }
+}
+
+// Inserts the lines of one bill with as few statements as the row count allows.
+void insertLines(Counter& c, const QString& table, const TableInfo& t, qint64 id,
+                 const QList<QVariantMap>& lines)
+{
+    const QStringList columns = namesOf(t.rec);
     if (lines.isEmpty())
         return;
     // The columns any line names, fID and fSeq first.
@@ -232,9 +363,8 @@ void insertLines(Counter& c, const QString& table, const QSqlRecord& rec, const 
             if (seq.isNull() || seq.toLongLong() <= 0)
                 throw BillError(BillError::Invalid, QStringLiteral("第 %1 行明细没有行号").arg(i + 1));
             params << seq.toLongLong();
-            for (int k = 2; k < perRow; ++k) {
-                params << storable(rec, kinds, cols.at(k), valueNamed(line, cols.at(k)));
-            }
+            for (int k = 2; k < perRow; ++k)
+                params << storable(t, cols.at(k), valueNamed(line, cols.at(k)));
             tuples << one;
         }
         c.exec(QStringLiteral("insert into %1 (%2) values %3")
@@ -244,9 +374,9 @@ void insertLines(Counter& c, const QString& table, const QSqlRecord& rec, const 
 }
 
 // The kind's own rules inside the transaction (see guardProcedure).
-void runGuard(Counter& c, const BillKind& kind, qint64 id, const QString& action)
+void runGuard(Counter& c, const billkinds::KindInfo& info, qint64 id, const QString& action)
 {
-    const QString proc = guardProcedure(kind.billName);
+    const QString proc = info.guardProcedure();
     if (!accountdb::procedureExists(proc))
         return;
     ++c.n;
@@ -259,6 +389,22 @@ void runGuard(Counter& c, const BillKind& kind, qint64 id, const QString& action
         throw BillError(BillError::InUse, refusal);
 }
 
+// The kind's rule over what a save wrote (KindInfo::afterSaveProcedure).
+void runAfterSave(Counter& c, const billkinds::KindInfo& info, qint64 id)
+{
+    const QString proc = info.afterSaveProcedure();
+    if (!accountdb::procedureExists(proc))
+        return;
+    ++c.n;
+    const QString refusal = accountdb::callProcedure(c.db, proc, {{QStringLiteral("@ID"), id}})
+                                .outputs.value(QStringLiteral("@Refusal"))
+                                .toString();
+    if (!refusal.isEmpty())
+        throw BillError(BillError::Invalid, refusal);
+}
+
+// Reads the approvals once the header is locked: an approval withdrawn by a
+// transaction that committed before the lock was taken is seen.
 void checkApprovals(Counter& c, const BillKind& kind, qint64 id, const BillUser& user, int levels)
 {
     if (levels <= 1)
@@ -282,7 +428,64 @@ void checkApprovals(Counter& c, const BillKind& kind, qint64 id, const BillUser&
         throw BillError(BillError::Approval, QStringLiteral("您没有第%1级审批权限").arg(levels));
 }
 
+// The columns a unique violation of the header names, as the database told
+// it: SQLite "UNIQUE constraint failed: T.a, T.b", PostgreSQL "Key (a, b)=…"
+// or, without the detail, the constraint's name ("t_a_key", "t_pkey").
+QStringList clashedColumns(const DbError& e, const QStringList& columns)
+{
+    const QString m = e.message();
+    QStringList named;
+    QRegularExpressionMatch k = QRegularExpression(QStringLiteral("Key \\(([^)]*)\\)=")).match(m);
+    if (k.hasMatch()) {
+        named = k.captured(1).split(QLatin1Char(','));
+    } else {
+        k = QRegularExpression(QStringLiteral("UNIQUE constraint failed: ([^\\n]*)")).match(m);
+        if (k.hasMatch()) {
+            for (const QString& part : k.captured(1).split(QLatin1Char(',')))
+                named << part.section(QLatin1Char('.'), -1);
+        } else {
+            k = QRegularExpression(QStringLiteral("constraint \"([^\"]*)\"")).match(m);
+            if (k.hasMatch()) {
+                const QString constraint = k.captured(1).toLower();
+                if (constraint.endsWith(QLatin1String("_pkey")))
+                    named << QStringLiteral("fID");
+                for (const QString& col : columns) {
+                    const QString part = QLatin1Char('_') + col.toLower();
+                    if (constraint.contains(part + QLatin1Char('_')) || constraint.endsWith(part))
+                        named << col;
+                }
+            }
+        }
+    }
+    QStringList out;
+    for (const QString& n : named) {
+        const QString col = columnNamed(columns, n.trimmed());
+        out << (col.isEmpty() ? n.trimmed() : col);
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+[[noreturn]] void refuseUnique(const DbError& e, const QStringList& columns)
+{
+    const QStringList clashed = clashedColumns(e, columns);
+    if (clashed.isEmpty())
+        throw BillError(BillError::Invalid, QStringLiteral("数据重复,不能保存! %1").arg(e.message()));
+    if (clashed.size() == 1 && clashed.first().compare(QStringLiteral("fNo"), Qt::CaseInsensitive) == 0)
+        throw BillError(BillError::Invalid, QStringLiteral("该单号已经存在！"));
+    throw BillError(BillError::Invalid,
+                    QStringLiteral("%1 的值已经存在！").arg(clashed.join(QStringLiteral(", "))));
+}
+
 } // namespace
+
+const billkinds::KindInfo& kindInfo(const BillKind& kind)
+{
+    const billkinds::KindInfo* info = billkinds::find(kind.billName);
+    if (!info)
+        throw BillError(BillError::UnknownKind, QStringLiteral("没有这种单据: %1").arg(kind.billName));
+    return *info;
+}
 
 QHash<QString, char> columnKinds(Database& db, const QString& table)
 {
@@ -293,17 +496,8 @@ QHash<QString, char> columnKinds(Database& db, const QString& table)
                       {table})
             : db.rows(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
     QHash<QString, char> out;
-    for (const QVariantList& r : rows) {
-        const QString type = r.value(1).toString().toLower();
-        char kind = 't';
-        if (type.contains(QLatin1String("int")))
-            kind = 'i';
-        else if (type.contains(QLatin1String("double")) || type.contains(QLatin1String("real")) ||
-                 type.contains(QLatin1String("float")) || type.contains(QLatin1String("numeric")) ||
-                 type.contains(QLatin1String("decimal")))
-            kind = 'f';
-        out.insert(r.value(0).toString().toLower(), kind);
-    }
+    for (const QVariantList& r : rows)
+        out.insert(r.value(0).toString().toLower(), kindOfType(r.value(1).toString()));
     return out;
 }
 
@@ -319,6 +513,7 @@ qint64 nextBillKey(Database& db, const QString& masterTable, int year)
 
 SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, const BillUser& user)
 {
+    const billkinds::KindInfo& info = kindInfo(kind);
     const QString mas = checkedIdentifier(kind.masterTable());
     const QString det = checkedIdentifier(kind.detailTable());
 
@@ -326,27 +521,28 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
     const QVariant date = valueNamed(bill.header, QStringLiteral("fDate"));
     if (date.isNull() || date.toString().trimmed().isEmpty())
         throw BillError(BillError::Invalid, QStringLiteral("请输入日期"));
-    QString no = valueNamed(bill.header, QStringLiteral("fNo")).toString();
-    if (!no.isEmpty() && no.trimmed().isEmpty())
+    QString typedNo = valueNamed(bill.header, QStringLiteral("fNo")).toString();
+    if (!typedNo.isEmpty() && typedNo.trimmed().isEmpty())
         throw BillError(BillError::Invalid, QStringLiteral("单号不能为空！"));
-    no = no.trimmed();
+    typedNo = typedNo.trimmed();
+    const QString newDate = compactDate(valueNamed(bill.header, info.dateColumn));
 
     SaveResult result;
     db.transact([&] {
+        // Everything an attempt finds or draws is its own: a retried attempt
+        // draws its number again instead of reusing one that was rolled back.
         Counter c{db};
-        const QSqlRecord masRec = tableRecord(c, mas);
-        const QSqlRecord detRec = tableRecord(c, det);
-        const QStringList masCols = namesOf(masRec);
-        ++c.n;
-        const QHash<QString, char> masKinds = columnKinds(db, mas);
-        ++c.n;
-        const QHash<QString, char> detKinds = columnKinds(db, det);
+        QString no = typedNo;
+        TableInfo masT = readTable(c, mas);
+        TableInfo detT = readTable(c, det);
+        evaluateDefaults(c, {&masT, &detT});
+        const QStringList masCols = namesOf(masT.rec);
 
         if (!no.isEmpty() &&
             !c.rows(QStringLiteral("select 1 from %1 where fNo = ? and fID <> ?").arg(mas), {no, bill.id})
                  .isEmpty())
             throw BillError(BillError::Invalid, QStringLiteral("该单号已经存在！"));
-        runGuard(c, kind, bill.id, QStringLiteral("保存"));
+        runGuard(c, info, bill.id, QStringLiteral("保存"));
 
         QStringList names;
         QVariantList values;
@@ -355,11 +551,12 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
                 !hasValue(bill.header, col))
                 continue;
             names << col;
-            values << storable(masRec, masKinds, col, valueNamed(bill.header, col));
+            values << storable(masT, col, valueNamed(bill.header, col));
         }
 
         qint64 id = bill.id;
         qint64 version = 0;
+        QString notes;
         try {
             if (id == 0) {
                 id = nextKey(c, mas, yearOf(c, user));
@@ -372,7 +569,9 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
                                  {{QStringLiteral("@MasterTable"), mas}, {QStringLiteral("@yyMM"), yyMM}})
                                  .outputs.value(QStringLiteral("@NewBillNo"))
                                  .toString();
-                    } catch (const DbError&) {
+                    } catch (const DbError& e) {
+                        if (e.isRetryable())
+                            throw;
                         no.clear();
                     }
                     if (no.trimmed().isEmpty())
@@ -388,27 +587,57 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
                                 QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(','))),
                        params);
                 version = 1;
+                refuseClosedPeriod(c, info, {newDate});
             } else {
-                QStringList sets{QStringLiteral("fNo = ?"), QStringLiteral("fVersion = fVersion + 1")};
-                QVariantList params{no};
+                // The stored date, read before the header is claimed: the
+                // claim below names the version this read saw, so a date
+                // changed in between makes the claim fail.
+                QString storedDate;
+                if (info.hasEffect())
+                    storedDate = c.rows(QStringLiteral("select %1 from %2 where fID = ? and fVersion = ?")
+                                            .arg(storedCompactDate(info), mas),
+                                        {id, bill.version})
+                                     .value(0)
+                                     .value(0)
+                                     .toString();
+                QStringList sets{QStringLiteral("fVersion = fVersion + 1")};
+                QVariantList params;
+                // A header that does not name its number keeps the stored one.
+                if (!no.isEmpty()) {
+                    sets << QStringLiteral("fNo = ?");
+                    params << no;
+                }
                 for (const QString& n : names)
                     sets << n + QStringLiteral(" = ?");
                 params << values << id << bill.version;
-                if (c.affected(
-                        QStringLiteral("update %1 set %2 where fID = ? and fVersion = ? and fCheckFlag = 0")
-                            .arg(mas, sets.join(QStringLiteral(", "))),
-                        params) == 0)
+                const QList<QVariantList> r = c.rows(
+                    QStringLiteral("update %1 set %2 where fID = ? and fVersion = ? and fCheckFlag = 0 "
+                                   "returning fNo")
+                        .arg(mas, sets.join(QStringLiteral(", "))),
+                    params);
+                if (r.isEmpty())
                     refuseStale(c, kind, id, QStringLiteral("修改"));
+                no = r.first().value(0).toString();
                 version = bill.version + 1;
+                refuseClosedPeriod(c, info, {storedDate, newDate});
+                // Approvals were given to what the bill said before.
+                if (c.affected(QStringLiteral("delete from PubCheckLog where fBillID = ? and fForm = ? and "
+                                              "(fCheckFlag1 = 1 or fCheckFlag2 = 1 or fCheckFlag3 = 1 or "
+                                              "fCheckFlag4 = 1)"),
+                               {id, kind.form()}) > 0)
+                    notes = QStringLiteral("审批已清除");
                 c.exec(QStringLiteral("delete from %1 where fID = ?").arg(det), {id});
             }
         } catch (const DbError& e) {
-            // fNo is unique: a number typed or taken by another user at the same moment.
+            // fNo is unique: a number typed or taken by another user at the
+            // same moment. Other unique columns are named.
             if (e.kind() == DbError::UniqueViolation)
-                throw BillError(BillError::Invalid, QStringLiteral("该单号已经存在！"));
+                refuseUnique(e, masCols);
             throw;
         }
-        insertLines(c, det, detRec, detKinds, id, bill.lines);
+        insertLines(c, det, detT, id, bill.lines);
+        runAfterSave(c, info, id);
+        audit(c, kind, id, no, QStringLiteral("保存"), user, notes);
         result = SaveResult{id, version, no, c.n};
     });
     return result;
@@ -416,6 +645,7 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
 
 void deleteBill(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user)
 {
+    const billkinds::KindInfo& info = kindInfo(kind);
     const QString mas = checkedIdentifier(kind.masterTable());
     const QString det = checkedIdentifier(kind.detailTable());
     db.transact([&] {
@@ -423,12 +653,13 @@ void deleteBill(Database& db, const BillKind& kind, qint64 id, qint64 version, c
         // Claims the row first: a bill confirmed or changed meanwhile stays as it is.
         const QList<QVariantList> r =
             c.rows(QStringLiteral("update %1 set fVersion = fVersion + 1 where fID = ? "
-                                  "and fVersion = ? and fCheckFlag = 0 returning fNo")
-                       .arg(mas),
+                                  "and fVersion = ? and fCheckFlag = 0 returning fNo, %2")
+                       .arg(mas, storedCompactDate(info)),
                    {id, version});
         if (r.isEmpty())
             refuseStale(c, kind, id, QStringLiteral("删除"));
-        runGuard(c, kind, id, QStringLiteral("删除"));
+        refuseClosedPeriod(c, info, {r.first().value(1).toString()});
+        runGuard(c, info, id, QStringLiteral("删除"));
         const QString no = r.first().value(0).toString();
         // Messages about this bill; a message naming another kind's bill of the same number stays.
         c.exec(QStringLiteral("delete from admMessage where fBillNo = ? and "
@@ -444,26 +675,33 @@ void deleteBill(Database& db, const BillKind& kind, qint64 id, qint64 version, c
 qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version, bool checked,
                   const BillUser& user, int approvalLevels, const AfterCheckFn& afterCheck)
 {
+    const billkinds::KindInfo& info = kindInfo(kind);
+    // A kind that declares a confirm procedure books through it: without it
+    // the confirm would say done and book nothing.
+    if (!info.checkProcedure.isEmpty() && !accountdb::procedureExists(info.checkProcedure))
+        throw BillError(BillError::NoProcedure, info.caption + QStringLiteral("的审核过程尚未提供"));
     const QString mas = checkedIdentifier(kind.masterTable());
+    const QString action = checked ? QStringLiteral("审核") : QStringLiteral("反审");
+    const QString returning =
+        QStringLiteral("fNo, fVersion, %1, %2")
+            .arg(storedCompactDate(info),
+                 info.closes ? QStringLiteral("coalesce(fFinishFlag, 0)") : QStringLiteral("0"));
     qint64 newVersion = 0;
     db.transact([&] {
         Counter c{db};
-        checkApprovals(c, kind, id, user, approvalLevels);
         QList<QVariantList> r;
         if (checked)
-            r = c.rows(
-                QStringLiteral("update %1 set fCheckFlag = 1, fCheckerID = ?, fCheckDate = %2, "
-                               "fVersion = fVersion + 1 "
-                               "where fID = ? and fCheckFlag = 0 and fVersion = ? returning fNo, fVersion")
-                    .arg(mas, dialect::now(db.backend())),
-                {user.id, id, version});
+            r = c.rows(QStringLiteral("update %1 set fCheckFlag = 1, fCheckerID = ?, fCheckDate = %2, "
+                                      "fVersion = fVersion + 1 "
+                                      "where fID = ? and fCheckFlag = 0 and fVersion = ? returning %3")
+                           .arg(mas, dialect::now(db.backend()), returning),
+                       {user.id, id, version});
         else
-            r = c.rows(
-                QStringLiteral("update %1 set fCheckFlag = 0, fCheckerID = 0, fCheckDate = ?, "
-                               "fVersion = fVersion + 1 "
-                               "where fID = ? and fCheckFlag = 1 and fVersion = ? returning fNo, fVersion")
-                    .arg(mas),
-                {user.loginDate, id, version});
+            r = c.rows(QStringLiteral("update %1 set fCheckFlag = 0, fCheckerID = 0, fCheckDate = ?, "
+                                      "fVersion = fVersion + 1 "
+                                      "where fID = ? and fCheckFlag = 1 and fVersion = ? returning %2")
+                           .arg(mas, returning),
+                       {user.loginDate, id, version});
         if (r.isEmpty()) {
             const QList<QVariantList> now =
                 c.rows(QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(mas), {id});
@@ -475,11 +713,16 @@ qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version,
             if (!checked && !isChecked)
                 throw BillError(BillError::NotConfirmed, QStringLiteral("单据已被其他用户反审!"));
             throw BillError(BillError::Changed,
-                            QStringLiteral("单据已被其他用户修改,请刷新后再%1!")
-                                .arg(checked ? QStringLiteral("审核") : QStringLiteral("反审")));
+                            QStringLiteral("单据已被其他用户修改,请刷新后再%1!").arg(action));
         }
-        newVersion = r.first().value(1).toLongLong();
-        runGuard(c, kind, id, checked ? QStringLiteral("审核") : QStringLiteral("反审"));
+        const QVariantList& h = r.first();
+        newVersion = h.value(1).toLongLong();
+        if (h.value(3).toInt() != 0)
+            throw BillError(BillError::Finished, QStringLiteral("单据已经结单,不能") + action);
+        // With the header locked, no approval can change until this commits.
+        checkApprovals(c, kind, id, user, approvalLevels);
+        refuseClosedPeriod(c, info, {h.value(2).toString()});
+        runGuard(c, info, id, action);
         if (afterCheck) {
             try {
                 afterCheck(db, id, checked);
@@ -490,26 +733,25 @@ qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version,
                 // whole confirm is rolled back and run again by transact().
                 if (e.isRetryable())
                     throw;
-                throw BillError(
-                    BillError::ProcedureFailed,
-                    QStringLiteral("%1失败: %2")
-                        .arg(checked ? QStringLiteral("审核") : QStringLiteral("反审"), e.message()));
+                throw BillError(BillError::ProcedureFailed,
+                                QStringLiteral("%1失败: %2").arg(action, e.message()));
             }
         }
-        audit(c, kind, id, r.first().value(0).toString(),
-              checked ? QStringLiteral("审核") : QStringLiteral("反审"), user);
+        audit(c, kind, id, h.value(0).toString(), action, user);
     });
     return newVersion;
 }
 
-bool toggleApproval(Database& db, const BillKind& kind, qint64 id, int level, const BillUser& user,
-                    int approvalLevels)
+qint64 setApproval(Database& db, const BillKind& kind, qint64 id, qint64 version, int level, bool approve,
+                   const BillUser& user, int approvalLevels)
 {
+    kindInfo(kind);
     if (level < 1 || level >= approvalLevels || level > 3)
         throw BillError(BillError::Approval, QStringLiteral("第 %1 级不是中间审批级").arg(level));
     static const char* const names[] = {"一", "二", "三", "四"};
     const QString mas = checkedIdentifier(kind.masterTable());
-    bool approved = false;
+    const QString n = QString::number(level);
+    qint64 newVersion = 0;
     db.transact([&] {
         Counter c{db};
         if (!user.isAdmin &&
@@ -519,31 +761,93 @@ bool toggleApproval(Database& db, const BillKind& kind, qint64 id, int level, co
                 .isEmpty())
             throw BillError(BillError::Approval,
                             QStringLiteral("您没有第%1级审批权限").arg(QString::fromUtf8(names[level - 1])));
-        // Locks the header, so a confirm cannot pass between the check and the write.
-        const QList<QVariantList> h = c.rows(
-            QStringLiteral("update %1 set fVersion = fVersion where fID = ? returning fCheckFlag").arg(mas),
-            {id});
-        if (h.isEmpty())
-            throw BillError(BillError::Deleted, QStringLiteral("单据已被其他用户删除!"));
-        if (h.first().value(0).toInt() != 0)
-            throw BillError(BillError::Confirmed, QStringLiteral("单据已经审核,不能再改审批!"));
+        // Claims the header at the version the user saw: a confirm, a save
+        // or another approval in between is told, and a confirm waiting on
+        // the header reads the approvals as this leaves them.
+        const QList<QVariantList> h =
+            c.rows(QStringLiteral("update %1 set fVersion = fVersion + 1 where fID = ? and fVersion = ? "
+                                  "and fCheckFlag = 0 returning fVersion, fNo")
+                       .arg(mas),
+                   {id, version});
+        if (h.isEmpty()) {
+            const QList<QVariantList> s =
+                c.rows(QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(mas), {id});
+            if (s.isEmpty())
+                throw BillError(BillError::Deleted, QStringLiteral("单据已被其他用户删除!"));
+            if (s.first().value(0).toInt() != 0)
+                throw BillError(BillError::Confirmed, QStringLiteral("单据已经审核,不能再改审批!"));
+            throw BillError(BillError::Changed, QStringLiteral("单据已被其他用户修改,请刷新后再审批!"));
+        }
+        newVersion = h.first().value(0).toLongLong();
         c.exec(QStringLiteral("insert into PubCheckLog (fBillID, fForm) values (?, ?) "
                               "on conflict (fForm, fBillID) do nothing"),
                {id, kind.form()});
-        const QString n = QString::number(level);
-        const QList<QVariantList> r = c.rows(
-            QStringLiteral("update PubCheckLog set fCheckFlag%1 = 1 - fCheckFlag%1, "
-                           "fCheckerID%1 = case when fCheckFlag%1 = 0 then ? else 0 end, fCheckDate%1 = ? "
-                           "where fBillID = ? and fForm = ? returning fCheckFlag%1")
-                .arg(n),
-            {user.id, user.loginDate, id, kind.form()});
-        approved = r.value(0).value(0).toInt() != 0;
+        if (c.affected(
+                QStringLiteral("update PubCheckLog set fCheckFlag%1 = ?, fCheckerID%1 = ?, fCheckDate%1 = ? "
+                               "where fBillID = ? and fForm = ? and fCheckFlag%1 = ?")
+                    .arg(n),
+                {approve ? 1 : 0, approve ? user.id : 0, user.loginDate, id, kind.form(), approve ? 0 : 1}) ==
+            0)
+            throw BillError(BillError::Approval, approve ? QStringLiteral("第 %1 级已经审批!").arg(level)
+                                                         : QStringLiteral("第 %1 级尚未审批!").arg(level));
+        audit(c, kind, id, h.first().value(1).toString(),
+              approve ? QStringLiteral("审批") : QStringLiteral("取消审批"), user,
+              QStringLiteral("第 %1 级").arg(level));
     });
-    return approved;
+    return newVersion;
 }
 
-qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version)
+qint64 setFinished(Database& db, const BillKind& kind, qint64 id, qint64 version, bool finished,
+                   const BillUser& user)
 {
+    const billkinds::KindInfo& info = kindInfo(kind);
+    if (!info.closes)
+        throw BillError(BillError::Invalid, info.caption + QStringLiteral("不能结单"));
+    const QString mas = checkedIdentifier(kind.masterTable());
+    const QString action = finished ? QStringLiteral("结单") : QStringLiteral("取消结单");
+    qint64 newVersion = 0;
+    db.transact([&] {
+        Counter c{db};
+        // One conditional write: whoever closes, confirms back or changes
+        // the bill first wins, the other is told below.
+        const QList<QVariantList> r =
+            finished ? c.rows(QStringLiteral(
+                                  "update %1 set fFinishFlag = 1, fFinishDate = ?, fFinishUser = ?, "
+                                  "fVersion = fVersion + 1 where fID = ? and fVersion = ? and fCheckFlag = 1 "
+                                  "and coalesce(fFinishFlag, 0) = 0 returning fNo, fVersion")
+                                  .arg(mas),
+                              {user.loginDate.left(10), user.name, id, version})
+                     : c.rows(QStringLiteral(
+                                  "update %1 set fFinishFlag = 0, fFinishDate = null, fFinishUser = '', "
+                                  "fVersion = fVersion + 1 where fID = ? and fVersion = ? "
+                                  "and coalesce(fFinishFlag, 0) = 1 returning fNo, fVersion")
+                                  .arg(mas),
+                              {id, version});
+        if (r.isEmpty()) {
+            const QList<QVariantList> s = c.rows(
+                QStringLiteral("select fCheckFlag, coalesce(fFinishFlag, 0) from %1 where fID = ?").arg(mas),
+                {id});
+            if (s.isEmpty())
+                throw BillError(BillError::Deleted, QStringLiteral("单据已被其他用户删除!"));
+            const bool isFinished = s.first().value(1).toInt() != 0;
+            if (finished && isFinished)
+                throw BillError(BillError::Finished, QStringLiteral("单据已经结单!"));
+            if (!finished && !isFinished)
+                throw BillError(BillError::Invalid, QStringLiteral("单据没有结单!"));
+            if (finished && s.first().value(0).toInt() == 0)
+                throw BillError(BillError::NotConfirmed, QStringLiteral("单据未审核,不能结单!"));
+            throw BillError(BillError::Changed, QStringLiteral("单据已被其他用户修改,请刷新后再操作!"));
+        }
+        newVersion = r.first().value(1).toLongLong();
+        runGuard(c, info, id, action);
+        audit(c, kind, id, r.first().value(0).toString(), action, user);
+    });
+    return newVersion;
+}
+
+qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user)
+{
+    kindInfo(kind);
     const QString mas = checkedIdentifier(kind.masterTable());
     const QString det = checkedIdentifier(kind.detailTable());
     qint64 newVersion = 0;
@@ -551,7 +855,7 @@ qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version
         Counter c{db};
         const QList<QVariantList> r =
             c.rows(QStringLiteral("update %1 set fVersion = fVersion + 1 where fID = ? and fVersion = ? "
-                                  "and fCheckFlag = 0 returning fVersion")
+                                  "and fCheckFlag = 0 returning fVersion, fNo")
                        .arg(mas),
                    {id, version});
         if (r.isEmpty()) {
@@ -579,25 +883,19 @@ qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version
                    .arg(det, order),
                {id});
         c.exec(dialect::dropTempTable(db.backend(), order));
+        audit(c, kind, id, r.first().value(1).toString(), QStringLiteral("排序"), user);
     });
     return newVersion;
 }
 
 QString guardProcedure(const QString& billName)
 {
-    return QStringLiteral("pGuard") + billName;
+    return kindInfo(BillKind{billName}).guardProcedure();
 }
 
 QString checkProcedureOf(const BillKind& kind)
 {
-    // The kinds whose confirm procedure is not "sp" + bill name.
-    static const QStringList pCheckKinds{QStringLiteral("PurContract"), QStringLiteral("QuaPurin"),
-                                         QStringLiteral("SalContract"), QStringLiteral("CasExpense"),
-                                         QStringLiteral("CasRevenue")};
-    const QString name = pCheckKinds.contains(kind.billName, Qt::CaseInsensitive)
-                             ? QStringLiteral("pCheck") + kind.billName
-                             : QStringLiteral("sp") + kind.billName;
-    return accountdb::procedureExists(name) ? name : QString();
+    return kindInfo(kind).checkProcedure;
 }
 
 AfterCheckFn procedureAfterCheck(const QString& procedure)

@@ -1,4 +1,6 @@
 #pragma once
+#include "accountdb/BillKinds.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -51,6 +53,10 @@ public:
         NumberFailed,    // spGetBillNo failed
         ProcedureFailed, // the confirm procedure failed
         InUse,           // a later bill that refers to this one forbids the change
+        NoProcedure,     // the kind's confirm procedure is not provided (yet)
+        ClosedPeriod,    // the bill's date lies in a closed period ("结帐")
+        Finished,        // the bill is closed ("结单")
+        UnknownKind,     // no bill kind of that name
     };
     BillError(Kind kind, const QString& message);
     Kind kind() const { return m_kind; }
@@ -63,7 +69,10 @@ private:
 
 // What a save writes: the header's columns and the lines' columns by name.
 // Names that are no column of the table (look-ups, calculated fields) are
-// left out; the confirmation columns are never written by a save.
+// left out; the confirmation columns are never written by a save. A column
+// the caller leaves out or sends as null takes the table's default (fSel 1,
+// fDiscount 100), a NOT NULL column without one its empty value; a header
+// without fNo gets a number when new and keeps its number when stored.
 struct BillData {
     qint64 id = 0;            // 0 for a new bill
     qint64 version = 0;       // fVersion as the user saw it
@@ -85,9 +94,18 @@ using AfterCheckFn = std::function<void(Database& db, qint64 id, bool checked)>;
 
 namespace billservice {
 
+// The description of the kind (accountdb/BillKinds.h); a kind the system does
+// not know is refused with a BillError (UnknownKind).
+const billkinds::KindInfo& kindInfo(const BillKind& kind);
+
 // Saves a new bill (id 0: key and, when fNo is empty, number allocated here)
 // or an existing one (only when it is still unconfirmed at the version the
-// user saw). Lines replace the stored lines of the bill.
+// user saw). Lines replace the stored lines of the bill. Inside the one
+// transaction: the guard ("保存"), the closed-period rule for the stored and
+// the new date (kinds with an effect), the kind's after-write rule once header
+// and lines are written, and the audit row. Saving a stored bill clears its
+// intermediate approvals: they approved what the bill said before, so the
+// approvers approve again.
 SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, const BillUser& user);
 
 // Deletes an unconfirmed bill at the version seen, with its lines, approval
@@ -95,38 +113,50 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
 void deleteBill(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user);
 
 // Confirms (checked true) or un-confirms an unchanged bill; approvalLevels > 1
-// requires the intermediate levels approved and the final level to be the
-// user's. Returns the new version.
+// requires the intermediate levels approved (as they stand once the header is
+// locked) and the final level to be the user's. A kind whose declared confirm
+// procedure is not registered is refused ("…的审核过程尚未提供") before
+// anything is written; a closed bill ("结单") is not un-confirmed. Returns the
+// new version.
 qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version, bool checked,
                   const BillUser& user, int approvalLevels, const AfterCheckFn& afterCheck = {});
 
-// Toggles intermediate approval level (1 .. approvalLevels - 1) of an
-// unconfirmed bill for a user holding that level. Returns whether the level is
-// approved afterwards.
-bool toggleApproval(Database& db, const BillKind& kind, qint64 id, int level, const BillUser& user,
-                    int approvalLevels);
+// Approves (approve true) or withdraws intermediate approval level
+// (1 .. approvalLevels - 1) of an unconfirmed bill at the version the user
+// saw, for a user holding that level. Refused when the bill moved on or the
+// level is already as asked. Raises fVersion (a confirm at the older version
+// is then refused); returns the new version.
+qint64 setApproval(Database& db, const BillKind& kind, qint64 id, qint64 version, int level, bool approve,
+                   const BillUser& user, int approvalLevels);
+
+// Closes ("结单", finished true) a confirmed bill of a kind that closes, or
+// opens it again, at the version seen; the guard is asked with "结单" or
+// "取消结单". Returns the new version.
+qint64 setFinished(Database& db, const BillKind& kind, qint64 id, qint64 version, bool finished,
+                   const BillUser& user);
 
 // Renumbers fSeq 1, 2, 3 ... in the order of the items' codes (then the old
 // order). Returns the new version.
-qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version);
+qint64 resortLines(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user = {});
 
 // Per-kind rules that must hold inside the writing transaction itself, so
 // that no other user's confirm can slip in between the window's check and the
 // write (a contract that a confirmed receipt draws from stays as it is). A
-// kind has such rules when the procedure "pGuard" + bill name is registered;
-// it is called with @ID (0 for a new bill) and @Action, one of "保存", "审核",
-// "反审", "删除", and refuses by returning the user's message in the output
-// @Refusal. A save asks before it writes (the stored number is the one later
-// bills name); delete, confirm and un-confirm ask once the header row is
-// theirs, confirm and un-confirm before the bill's procedure runs.
+// kind has such rules when its guard procedure (KindInfo::guardProcedure) is
+// registered; it is called with @ID (0 for a new bill) and @Action, one of
+// "保存", "审核", "反审", "删除", "结单", "取消结单", and refuses by returning the
+// user's message in the output @Refusal. A save asks before it writes (the
+// stored number is the one later bills name); delete, confirm, un-confirm and
+// closing ask once the header row is theirs, confirm and un-confirm before the
+// bill's procedure runs. Unknown kinds are refused.
 QString guardProcedure(const QString& billName);
 
 // Calls the named procedure with @ID and @CheckFlag; empty name, no call.
 AfterCheckFn procedureAfterCheck(const QString& procedure);
 
-// The confirm procedure of a bill kind as registered: "sp" + bill name, or
-// the "pCheck" + bill name that contracts, inspections, expenses and revenues
-// use; empty when the kind has none (the purchase request).
+// The confirm procedure the kind declares (KindInfo::checkProcedure), whether
+// registered or not; empty when the kind has none (the purchase request).
+// Unknown kinds are refused.
 QString checkProcedureOf(const BillKind& kind);
 
 // admBillType.fSubmitTimes of the bill's form; 1 when empty or below 1.

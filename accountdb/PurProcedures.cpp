@@ -68,13 +68,21 @@ QString inUseRefusal(const ProcParams& p)
     return QStringLiteral("相关联 采购收货 已经审核,不能") + action;
 }
 
+// Closing ("结单") or opening a bill again changes nothing a receipt drew
+// from it: an order is closed precisely when its receipts are done.
+bool isClosingAction(const ProcParams& p)
+{
+    const QString action = p.text(QStringLiteral("@Action"));
+    return action == QStringLiteral("结单") || action == QStringLiteral("取消结单");
+}
+
 // @ID, @Action ("保存", "审核", "反审", "删除") -> @Refusal: a contract that a
 // confirmed purchase receipt names stays as the receipt found it.
 ProcResult pGuardPurContract(Database& db, const ProcParams& p)
 {
     ProcResult r;
     const qint64 id = p.integer(QStringLiteral("@ID"));
-    if (id > 0 && drawnOnByReceipt(db, QStringLiteral("PurContractMas"), id))
+    if (id > 0 && !isClosingAction(p) && drawnOnByReceipt(db, QStringLiteral("PurContractMas"), id))
         r.outputs.insert(QStringLiteral("@Refusal"), inUseRefusal(p));
     return r;
 }
@@ -86,7 +94,7 @@ ProcResult pGuardPurOrder(Database& db, const ProcParams& p)
 {
     ProcResult r;
     const qint64 id = p.integer(QStringLiteral("@ID"));
-    if (id <= 0)
+    if (id <= 0 || isClosingAction(p))
         return r;
     const QString action = p.text(QStringLiteral("@Action"));
     if ((action == QStringLiteral("审核") || action == QStringLiteral("反审")) &&

@@ -90,15 +90,11 @@ QString liveUniqueWhere(const QString& table, const QString& column, const QStri
 // Bill header: the columns the bill base reads and writes, then the bill's own.
 Table billMas(const QString& bill, std::initializer_list<QString> extra, QStringList constraints = {})
 {
-    std::vector<Column> cols{c(QStringLiteral("fID bigint not null primary key")),
-                             c(key("fNo", 20)),
-                             c(moment("fDate")),
-                             c(flag("fCheckFlag")),
-                             c(moment("fCheckDate")),
+    std::vector<Column> cols{c(QStringLiteral("fID bigint not null primary key")), c(key("fNo", 20)),
+                             c(moment("fDate")), c(flag("fCheckFlag")), c(moment("fCheckDate")),
                              c(QStringLiteral("fCheckerID integer not null default 0")),
                              c(QStringLiteral("fCreatorID integer not null default 0")),
-                             c(QStringLiteral("fOperatorID integer not null default 0")),
-                             c(num("fAmount")),
+                             c(QStringLiteral("fOperatorID integer not null default 0")), c(num("fAmount")),
                              // Raised by every write of the bill service: a save, delete or
                              // confirm names the version its user saw and is refused when
                              // another user's write came in between.
@@ -267,8 +263,8 @@ std::vector<Table> buildTables()
                       {c(QStringLiteral("fChar varchar(1) not null primary key")), c(key("fInitial", 1))}, {},
                       3));
     t.push_back(table(QStringLiteral("admPinyinWord"),
-                      {c(QStringLiteral("fWord varchar(4) not null primary key")), c(key("fInitials", 4))}, {},
-                      3));
+                      {c(QStringLiteral("fWord varchar(4) not null primary key")), c(key("fInitials", 4))},
+                      {}, 3));
 
     // --- people ----------------------------------------------------------
     t.push_back(
@@ -421,17 +417,22 @@ std::vector<Table> buildTables()
                        c(key("fNo", 30)), c(moment("fDate")), c(num("fIn")), c(num("fOut")),
                        c(txt("fDescription", 100))},
                       {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}));
-    t.push_back(table(QStringLiteral("BasDictMas"),
-                      {c(QStringLiteral("fID integer not null primary key")), c(key("fCode", 30)),
-                       c(key("fName", 50)), c(txt("fNotes", 200))},
-                      {QStringLiteral("unique (fCode)")}));
+    // Dictionaries are numbered by the server (since 5).
+    t.push_back(table(
+        QStringLiteral("BasDictMas"),
+        {c(QStringLiteral("fID %AUTO%")), c(key("fCode", 30)), c(key("fName", 50)), c(txt("fNotes", 200))},
+        {QStringLiteral("unique (fCode)")}));
     // Entries name their dictionary by fMasID; the sales contract's pick
     // lists read the same number as fDictMasID, so both are kept.
     t.push_back(
         table(QStringLiteral("BasDictDet"),
               {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fMasID integer not null")),
                c(integer("fDictMasID")), c(key("fCode", 30)), c(key("fName", 50)), c(txt("fNotes", 50))},
-              {QStringLiteral("foreign key (fMasID) references BasDictMas (fID) on delete cascade")}));
+              {QStringLiteral("foreign key (fMasID) references BasDictMas (fID) on delete cascade")}, 1,
+              // A text is in a dictionary once, however many users remember
+              // it at the same moment (accountdb/DictTexts.h).
+              {QStringLiteral(
+                  "create unique index if not exists ux_BasDictDet_name on BasDictDet (fMasID, fName)")}));
     // Transport modes: the key is the server's (the window leaves it empty).
     t.push_back(table(QStringLiteral("BasTransit"),
                       {c(QStringLiteral("fID %AUTO%")), c(key("fName", 50)), c(txt("fNotes", 50))}));
@@ -767,19 +768,22 @@ std::vector<Table> buildTables()
     // The movements of one item in one store over a period with the running
     // balance, as the stock inquiry shows them; written by RptItemStoreIO,
     // one set of rows per user so that two users asking at once keep theirs.
-    t.push_back(table(QStringLiteral("TempItemStoreIO"),
-                      {c(QStringLiteral("fUserID integer not null default 0")),
-                       c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fStoreID integer not null")),
-                       c(QStringLiteral("fSeq integer not null")), c(day("fDate")), c(txt("fNo", 20)),
-                       c(txt("fBillName", 30)), c(dec6("fQtyIn")), c(dec6("fQtyOut")), c(dec6("fQtyBal")),
-                       c(dec6("fPrice")), c(dec6("fAmount"))},
-                      {QStringLiteral("primary key (fUserID, fItemID, fStoreID, fSeq)")}, 3));
     t.push_back(
-        table(QStringLiteral("SpePost"),
-              {c(QStringLiteral("fID %AUTO%")), c(key("fPeriod", 10)), c(day("fPeriodBeg")),
-               c(day("fPeriodEnd")), c(txt("fProcBeg", 8)), c(txt("fProcEnd", 8)), c(flag("fProcFlag")),
-               c(flag("fPostFlag")), c(txt("fPostTime", 19)), c(txt("fPostUser", 50)), c(txt("fMemo", 50))},
-              {QStringLiteral("unique (fPeriod)")}));
+        table(QStringLiteral("TempItemStoreIO"),
+              {c(QStringLiteral("fUserID integer not null default 0")),
+               c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fStoreID integer not null")),
+               c(QStringLiteral("fSeq integer not null")), c(day("fDate")), c(txt("fNo", 20)),
+               c(txt("fBillName", 30)), c(dec6("fQtyIn")), c(dec6("fQtyOut")), c(dec6("fQtyBal")),
+               c(dec6("fPrice")), c(dec6("fAmount"))},
+              {QStringLiteral("primary key (fUserID, fItemID, fStoreID, fSeq)")}, 3));
+    t.push_back(table(
+        QStringLiteral("SpePost"),
+        {c(QStringLiteral("fID %AUTO%")), c(key("fPeriod", 10)), c(day("fPeriodBeg")), c(day("fPeriodEnd")),
+         c(txt("fProcBeg", 8)), c(txt("fProcEnd", 8)), c(flag("fProcFlag")), c(flag("fPostFlag")),
+         c(txt("fPostTime", 19)), c(txt("fPostUser", 50)), c(txt("fMemo", 50))},
+        {QStringLiteral("unique (fPeriod)")}, 1,
+        // The bill service looks up the period of a bill's date on every write.
+        {QStringLiteral("create index if not exists ix_SpePost_proc on SpePost (fProcEnd, fProcBeg)")}));
     t.push_back(table(QStringLiteral("SpeTechMas"), {c(QStringLiteral("fID bigint not null primary key")),
                                                      c(txt("fCpName", 100)), c(txt("fNotes", 800))}));
 
@@ -808,8 +812,8 @@ std::vector<Table> buildTables()
     // ("审核", "反审", "删除", "权限"); fNotes what changed, in words.
     t.push_back(table(QStringLiteral("admAuditLog"),
                       {c(QStringLiteral("fID %AUTO%")), c(key("fKind", 50)), c(integer("fBillID")),
-                       c(txt("fNo", 50)), c(key("fAction", 20)), c(integer("fUserID")), c(txt("fUserName", 50)),
-                       c(moment("fTime")), c(txt("fNotes", 1000))},
+                       c(txt("fNo", 50)), c(key("fAction", 20)), c(integer("fUserID")),
+                       c(txt("fUserName", 50)), c(moment("fTime")), c(txt("fNotes", 1000))},
                       {}, 3));
 
     // --- reports and imports --------------------------------------------------

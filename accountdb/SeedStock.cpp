@@ -77,7 +77,7 @@ void seedDemoStock(Database& db)
         const SaveResult saved = billservice::saveBill(db, kind, data, user);
         if (b.confirm)
             billservice::setChecked(db, kind, saved.id, saved.version, true, user, 1,
-                                    billservice::procedureAfterCheck(QStringLiteral("sp") + kind.billName));
+                                    billservice::procedureAfterCheck(billservice::checkProcedureOf(kind)));
     }
 }
 

@@ -118,6 +118,9 @@ TfrmBasDictions::TfrmBasDictions(QWidget* parent) : TfrmInfoBase(parent)
     grdDict->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableName = QStringLiteral("BasDictMas");
     FormCreate();
+    // Dictionaries are numbered by the server.
+    TableName.clear();
+    QBaseInfo->setKeyGenerator({});
     openDetail();
 }
 

@@ -4,11 +4,10 @@
 // the bill kind's confirm procedure when there is one), so a bill
 // confirmed here is booked exactly as if a user had pressed "审核".
 #include "accountdb/BillService.h"
+#include "cli/BillCli.h"
 #include "cli/CliCommand.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -16,48 +15,12 @@ const char* kBillUsage = "bill confirm|unconfirm URI BILLNAME ID [--user CODE]\n
                          "                                  confirm or un-confirm a bill as the user "
                          "(default Admin); books it through the bill's procedure";
 
+using namespace sp::cli::billcli;
+
 int usageError(QTextStream& err)
 {
     err << "usage: suanpan-cli " << kBillUsage << '\n';
     return 2;
-}
-
-// The refusal the window would show, on stderr, with a non-zero status.
-int refuse(QTextStream& err, const QString& message, int status = 1)
-{
-    err << "suanpan-cli: " << message << '\n';
-    return status;
-}
-
-sp::BillUser userOf(sp::Database& db, const QString& code)
-{
-    const QList<QVariantList> r = db.rows(
-        QStringLiteral("select fID, fName from BasEmployee where fCode = ? and fFlag <> 'X'"), {code});
-    if (r.isEmpty())
-        throw sp::BillError(sp::BillError::Invalid, QStringLiteral("用户不存在: %1").arg(code));
-    sp::BillUser u;
-    u.id = r.first().value(0).toInt();
-    u.name = r.first().value(1).toString();
-    u.isAdmin = code == QLatin1String("Admin");
-    u.loginDate =
-        db.scalar(QStringLiteral("select %1").arg(sp::dialect::now(db.backend()))).toString().left(10);
-    return u;
-}
-
-// The confirm rights of the bill window: a user's rights row for the bill's
-// form decides; without a row the window allows, and so do we.
-void checkRight(sp::Database& db, const sp::BillUser& user, const sp::BillKind& kind, bool confirm)
-{
-    if (user.isAdmin)
-        return;
-    const QList<QVariantList> r = db.rows(
-        QStringLiteral("select fConfirm, fUnConfirm from admUserRight where fUserID = ? and fForm = ?"),
-        {user.id, kind.form()});
-    if (r.isEmpty())
-        return;
-    if (r.first().value(confirm ? 0 : 1).toInt() == 0)
-        throw sp::BillError(sp::BillError::Approval,
-                            confirm ? QStringLiteral("您没有审核权限!") : QStringLiteral("您没有反审权限!"));
 }
 
 int runBill(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -90,27 +53,28 @@ int runBill(const QStringList& args, QTextStream& out, QTextStream& err)
         return refuse(err, QStringLiteral("单据类型不正确: %1").arg(billName), 2);
 
     try {
-        const sp::DbUri uri = sp::DbUri::parse(positional.at(1));
-        if (uri.backend == sp::Backend::SQLite && !QFileInfo::exists(uri.path))
-            return refuse(err, QStringLiteral("帐套文件不存在: %1").arg(uri.path));
         sp::Database db;
-        db.open(uri);
-        const sp::BillKind kind{billName};
-        if (!db.tableNames().contains(kind.masterTable().toLower()))
-            return refuse(err, QStringLiteral("单据类型不存在: %1").arg(billName), 2);
+        openAccount(db, positional.at(1));
+        const sp::billkinds::KindInfo& info = kindNamed(db, billName);
+        const sp::BillKind kind{info.billName};
         const sp::BillUser user = userOf(db, userCode);
-        checkRight(db, user, kind, confirm);
+        if (confirm)
+            requireRight(db, user, info, "fConfirm", QStringLiteral("您没有审核权限!"));
+        else
+            requireRight(db, user, info, "fUnConfirm", QStringLiteral("您没有反审权限!"));
         const QList<QVariantList> h = db.rows(
             QStringLiteral("select fVersion, fNo from %1 where fID = ?").arg(kind.masterTable()), {id});
         if (h.isEmpty())
             return refuse(err, QStringLiteral("单据不存在: %1 %2").arg(billName).arg(id));
-        const qint64 version = sp::billservice::setChecked(
-            db, kind, id, h.first().value(0).toLongLong(), confirm, user,
-            sp::billservice::approvalLevels(db, kind),
-            sp::billservice::procedureAfterCheck(sp::billservice::checkProcedureOf(kind)));
+        const qint64 version =
+            sp::billservice::setChecked(db, kind, id, h.first().value(0).toLongLong(), confirm, user,
+                                        sp::billservice::approvalLevels(db, kind),
+                                        sp::billservice::procedureAfterCheck(info.checkProcedure));
         out << (confirm ? "confirmed " : "unconfirmed ") << billName << ' ' << id << ' '
             << h.first().value(1).toString() << " version " << version << '\n';
         return 0;
+    } catch (const BadInput& e) {
+        return refuse(err, e.message, 2);
     } catch (const sp::BillError& e) {
         return refuse(err, e.message());
     } catch (const sp::DbError& e) {

@@ -12,7 +12,14 @@ struct CliCommand {
     QString usage; // one or more lines shown by "help"
     // args are the arguments after the command name. Returns the exit status.
     std::function<int(const QStringList& args, QTextStream& out, QTextStream& err)> run;
+    // The first arguments this unit answers for ("save", "show" ...), when
+    // several units share one command name; empty: every other first argument.
+    QStringList actions = {};
 };
+
+// The command that runs "name args...": the one of that name claiming the
+// first argument, else the one of that name claiming none; nullptr when none.
+const CliCommand* commandFor(const QString& name, const QStringList& args);
 
 QList<CliCommand>& commands();
 

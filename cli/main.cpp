@@ -9,6 +9,22 @@ QList<CliCommand>& commands()
     static QList<CliCommand> list;
     return list;
 }
+
+const CliCommand* commandFor(const QString& name, const QStringList& args)
+{
+    const CliCommand* fallback = nullptr;
+    for (const auto& c : commands()) {
+        if (c.name != name)
+            continue;
+        if (c.actions.isEmpty()) {
+            if (!fallback)
+                fallback = &c;
+        } else if (!args.isEmpty() && c.actions.contains(args.first())) {
+            return &c;
+        }
+    }
+    return fallback;
+}
 } // namespace sp::cli
 
 namespace {
@@ -57,13 +73,11 @@ int main(int argc, char** argv)
         return args.isEmpty() ? 2 : 0;
     }
     const QString name = args.takeFirst();
-    for (const auto& c : sp::cli::commands()) {
-        if (c.name == name) {
-            const int rc = c.run(args, out, err);
-            out.flush();
-            err.flush();
-            return rc;
-        }
+    if (const sp::cli::CliCommand* c = sp::cli::commandFor(name, args)) {
+        const int rc = c->run(args, out, err);
+        out.flush();
+        err.flush();
+        return rc;
     }
     err << "suanpan-cli: unknown command \"" << name << "\"\n";
     usage(err);

@@ -881,15 +881,22 @@ void TfrmBillBase::approvalLabelClicked(int level)
     }
     if (!QMaster->isActive() || QMaster->isEmpty() || editing())
         return;
+    const qint64 id = QMaster->value(QStringLiteral("fID")).toLongLong();
+    // Approve what the window shows unapproved, withdraw what it shows
+    // approved, at the version the window holds.
+    const bool shownApproved = QCtlSubmit->isActive() && !QCtlSubmit->isEmpty() &&
+                               QCtlSubmit->value(QStringLiteral("fCheckFlag%1").arg(level)).toInt() != 0;
     releaseScratch();
     try {
-        billservice::toggleApproval(dm().adoERP, kind(), QMaster->value(QStringLiteral("fID")).toLongLong(),
-                                    level, user(), ApprovalLevels);
+        billservice::setApproval(dm().adoERP, kind(), id,
+                                 QMaster->value(QStringLiteral("fVersion")).toLongLong(), level,
+                                 !shownApproved, user(), ApprovalLevels);
     } catch (const BillError& e) {
         ShowTip(e.message());
+        reopenAt(id);
         return;
     }
-    refreshApprovals();
+    reopenAt(id); // the approval raised the bill's version
 }
 
 // --- find -------------------------------------------------------------------------------------

@@ -308,8 +308,8 @@ void TfrmBillBase::DBGrid1TitleClick(Field* field)
         return;
     dm().adoTemp().finish(); // see releaseScratch in BillBase.cpp
     dm().QTemp().finish();
-    billservice::resortLines(dm().adoERP, kind(), id,
-                             QMaster->value(QStringLiteral("fVersion")).toLongLong());
+    billservice::resortLines(dm().adoERP, kind(), id, QMaster->value(QStringLiteral("fVersion")).toLongLong(),
+                             user());
     reopenAt(id);
 }
 

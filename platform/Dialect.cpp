@@ -85,6 +85,11 @@ QString lockRows(Backend b)
     return b == Backend::PostgreSQL ? QStringLiteral(" for update") : QString();
 }
 
+QString shareRows(Backend b)
+{
+    return b == Backend::PostgreSQL ? QStringLiteral(" for share") : QString();
+}
+
 QString lockTablesExclusive(Backend b, const QString& tables)
 {
     return b == Backend::PostgreSQL ? QStringLiteral("lock table %1 in share row exclusive mode").arg(tables)

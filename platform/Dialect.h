@@ -43,6 +43,10 @@ QString dropTempTable(Backend b, const QString& name);
 // transaction: "for update" on PostgreSQL; SQLite's write transaction already
 // holds the whole database.
 QString lockRows(Backend b);
+// The same for rows that must not change (or be locked for update by
+// another user) until the end of the transaction while others may read and
+// share-lock them too: "for share" on PostgreSQL, nothing on SQLite.
+QString shareRows(Backend b);
 
 // A statement that keeps other writers out of the tables (a comma-separated
 // list, taken in that order) until the end of the transaction while readers

@@ -291,7 +291,8 @@ void TestStock::negativeStockSummedPerRow()
     QCOMPARE(versionOf(db, kOut, out), saved);
     QCOMPARE(stock(db), before);
     QVERIFY(movements(db, kOut, out).isEmpty());
-    QVERIFY(!db.hasRows(QStringLiteral("select 1 from admAuditLog where fKind = 'InvStockout'")));
+    QVERIFY(!db.hasRows(
+        QStringLiteral("select 1 from admAuditLog where fKind = 'InvStockout' and fAction = '审核'")));
 
     // Items that keep no stock are left out of the test; the row that does
     // fit goes through.

@@ -3,10 +3,12 @@
 // TstBillDet (store and pre-price columns, so the line rules apply; fSel, so
 // it holds import candidates), a bill
 // type row and a confirm procedure spTstBill that books each confirm into
-// TstBillBook and fails for a bill whose fAmount is negative.
+// TstBillBook and fails for a bill whose fAmount is negative. The kind moves
+// stock as far as the bill service is concerned (closed periods apply).
 #include "accountdb/AccountDb.h"
-#include "accountdb/Procedures.h"
+#include "accountdb/BillKinds.h"
 #include "accountdb/BillService.h"
+#include "accountdb/Procedures.h"
 #include "platform/Database.h"
 
 namespace sp::test {
@@ -19,6 +21,12 @@ inline const BillKind& testKind()
 
 inline void registerTestBillProcedure()
 {
+    billkinds::KindInfo info;
+    info.billName = QStringLiteral("TstBill");
+    info.caption = QStringLiteral("测试单");
+    info.checkProcedure = QStringLiteral("spTstBill");
+    info.effects = billkinds::Stock;
+    billkinds::registerKind(info);
     accountdb::ProcRegistry reg;
     reg.add(QStringLiteral("spTstBill"), [](Database& db, const accountdb::ProcParams& p) {
         const qint64 id = p.integer(QStringLiteral("@ID"));
@@ -48,6 +56,14 @@ inline void createBillTables(Database& db, const QString& bill, const QString& p
         "primary key (fID, fSeq));\n");
     script.replace(QStringLiteral("TstBill"), bill);
     db.execScript(script);
+    // A kind the bill service knows; without a confirm procedure, unless
+    // it is declared (TstBill) before.
+    if (!billkinds::find(bill)) {
+        billkinds::KindInfo info;
+        info.billName = bill;
+        info.caption = QStringLiteral("测试单");
+        billkinds::registerKind(info);
+    }
     db.exec(QStringLiteral("delete from admBillType where fForm = ?"),
             {QString(QStringLiteral("frm") + bill)});
     db.exec(

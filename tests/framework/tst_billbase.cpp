@@ -585,9 +585,10 @@ void TestBillBase::resortAndDelete()
     QVERIFY(form.QMaster->isEmpty());
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from TstBillDet")).toInt(), 0);
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from PubCheckLog")).toInt(), 0);
-    QCOMPARE(
-        db.scalar(QStringLiteral("select fAction from admAuditLog where fBillID = ?"), {s.id}).toString(),
-        QStringLiteral("删除"));
+    QCOMPARE(db.scalar(QStringLiteral("select fAction from admAuditLog where fBillID = ? order by fID desc"),
+                       {s.id})
+                 .toString(),
+             QStringLiteral("删除"));
     form.close();
 }
 

@@ -213,8 +213,11 @@ void TestBillService::secondWriterRefused()
     QCOMPARE(
         dbA->rows(QStringLiteral("select fAction, fUserID from admAuditLog where fBillID = ? order by fID"),
                   {s.id}),
-        (QList<QVariantList>{
-            {QStringLiteral("审核"), 101}, {QStringLiteral("反审"), 101}, {QStringLiteral("删除"), 101}}));
+        (QList<QVariantList>{{QStringLiteral("保存"), 101},
+                             {QStringLiteral("保存"), 101},
+                             {QStringLiteral("审核"), 101},
+                             {QStringLiteral("反审"), 101},
+                             {QStringLiteral("删除"), 101}}));
 }
 
 // Confirm and un-confirm: values stored, the procedure in the same
@@ -254,7 +257,10 @@ void TestBillService::confirmCycle()
         QVERIFY(e.message().contains(QStringLiteral("金额不能为负")));
     }
     QCOMPARE(count(*db, QStringLiteral("select fCheckFlag from TstBillMas where fID = ?"), {n.id}), 0);
-    QCOMPARE(count(*db, QStringLiteral("select count(*) from admAuditLog where fBillID = ?"), {n.id}), 0);
+    QCOMPARE(count(*db,
+                   QStringLiteral("select count(*) from admAuditLog where fBillID = ? and fAction <> '保存'"),
+                   {n.id}),
+             0);
     QCOMPARE(count(*db, QStringLiteral("select count(*) from TstBillBook where fBillID = ?"), {n.id}), 0);
 }
 
@@ -300,15 +306,17 @@ void TestBillService::approvals()
 
     QCOMPARE(refusal([&] { billservice::setChecked(*db, testKind(), s.id, 1, true, kUser1, 3); }),
              QStringLiteral("第 1 级审批没完成"));
-    QCOMPARE(refusal([&] { billservice::toggleApproval(*db, testKind(), s.id, 2, kUser1, 3); }),
+    QCOMPARE(refusal([&] { billservice::setApproval(*db, testKind(), s.id, 1, 2, true, kUser1, 3); }),
              QStringLiteral("您没有第二级审批权限"));
-    QVERIFY(billservice::toggleApproval(*db, testKind(), s.id, 1, kUser1, 3));
-    QCOMPARE(refusal([&] { billservice::setChecked(*db, testKind(), s.id, 1, true, kUser1, 3); }),
+    // Each approval raises the bill's version.
+    qint64 v = billservice::setApproval(*db, testKind(), s.id, 1, 1, true, kUser1, 3);
+    QCOMPARE(v, 2LL);
+    QCOMPARE(refusal([&] { billservice::setChecked(*db, testKind(), s.id, v, true, kUser1, 3); }),
              QStringLiteral("第 2 级审批没完成"));
     db->exec(
         QStringLiteral("insert into PubChecker (fForm, fUserID, fCheckSeq) values ('frmTstBill', 102, 2)"));
-    QVERIFY(billservice::toggleApproval(*db, testKind(), s.id, 2, kUser2, 3));
-    QCOMPARE(refusal([&] { billservice::setChecked(*db, testKind(), s.id, 1, true, kUser1, 3); }),
+    v = billservice::setApproval(*db, testKind(), s.id, v, 2, true, kUser2, 3);
+    QCOMPARE(refusal([&] { billservice::setChecked(*db, testKind(), s.id, v, true, kUser1, 3); }),
              QStringLiteral("您没有第3级审批权限"));
     // The approvals are the bill's own: the other bill has none.
     QCOMPARE(db->rows(QStringLiteral("select fBillID, fCheckerID1, fCheckerID2, fCheckFlag3 from PubCheckLog "
@@ -318,13 +326,13 @@ void TestBillService::approvals()
              QStringLiteral("第 1 级审批没完成"));
     db->exec(
         QStringLiteral("insert into PubChecker (fForm, fUserID, fCheckSeq) values ('frmTstBill', 101, 3)"));
-    billservice::setChecked(*db, testKind(), s.id, 1, true, kUser1, 3);
+    v = billservice::setChecked(*db, testKind(), s.id, v, true, kUser1, 3);
     // A confirmed bill's approvals stay as they were.
-    QCOMPARE(refusal([&] { billservice::toggleApproval(*db, testKind(), s.id, 1, kUser1, 3); }),
+    QCOMPARE(refusal([&] { billservice::setApproval(*db, testKind(), s.id, v, 1, false, kUser1, 3); }),
              QStringLiteral("单据已经审核,不能再改审批!"));
     // Taking an approval back clears its approver.
-    QVERIFY(billservice::toggleApproval(*db, testKind(), other.id, 1, kUser1, 3));
-    QVERIFY(!billservice::toggleApproval(*db, testKind(), other.id, 1, kUser1, 3));
+    const qint64 w = billservice::setApproval(*db, testKind(), other.id, 1, 1, true, kUser1, 3);
+    billservice::setApproval(*db, testKind(), other.id, w, 1, false, kUser1, 3);
     QCOMPARE(count(*db, QStringLiteral("select fCheckerID1 from PubCheckLog where fBillID = ?"), {other.id}),
              0);
 

@@ -85,8 +85,16 @@ void check(Database& db, const BillKind& kind, Saved& bill, bool checked)
 }
 
 // Confirms a receipt without its own procedure: only its flag matters here.
+// The bill service refuses to confirm a kind whose procedure is not provided,
+// so until the receipt's own one is, a stand-in that books nothing is
+// registered for these tests.
 void flip(Database& db, const BillKind& kind, Saved& bill, bool checked)
 {
+    const QString proc = billservice::checkProcedureOf(kind);
+    if (!proc.isEmpty() && !accountdb::procedureExists(proc)) {
+        accountdb::ProcRegistry reg;
+        reg.add(proc, [](Database&, const accountdb::ProcParams&) { return accountdb::ProcResult{}; });
+    }
     bill.version = billservice::setChecked(db, kind, bill.id, bill.version, checked, kBuyer, 1);
 }
 

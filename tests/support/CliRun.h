@@ -14,14 +14,19 @@ struct CliRun {
     QString err;
 };
 
-// Runs suanpan-cli as an administrator would. The test's target defines
-// SUANPAN_CLI_PATH as the built program.
+// Runs suanpan-cli as an administrator would, with `input` on its standard
+// input. The test's target defines SUANPAN_CLI_PATH as the built program.
 inline CliRun runCli(const QStringList& args,
-                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                     const QByteArray& input = {})
 {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SUANPAN_CLI_PATH), args);
+    if (p.waitForStarted()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     CliRun r;
     if (!p.waitForFinished(120000)) {
         p.kill();
