@@ -214,7 +214,7 @@ void TfrmInvStockBase::AfterCheck(Database& db, qint64 id, bool checked)
 {
     // Runs inside the confirm transaction: a refused booking (stock going
     // negative, a stale bill) rolls the confirm back and reaches the user.
-    billservice::procedureAfterCheck(QStringLiteral("sp") + BillName)(db, id, checked);
+    billservice::procedureAfterCheck(billservice::checkProcedureOf(kind()))(db, id, checked);
 }
 
 bool TfrmInvStockBase::CanPost()
