@@ -19,7 +19,9 @@ namespace {
 //  4  stock bookings: one movement row per bill line, stock rows without
 //     leftovers below 6 decimals; the purchase price log of order and
 //     contract confirms
-constexpr int kSchemaVersion = 4;
+//  5  stock movements per leg of a line (fLeg): a transfer line leaves one
+//     store and enters another
+constexpr int kSchemaVersion = 5;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
@@ -128,6 +130,11 @@ void migrateData(Database& db, int from)
         // leftovers of doubles; balances are exact to 6 decimals from now on.
         db.exec(QStringLiteral("update InvStorage set fQty = round(cast(fQty as numeric), 6), "
                                "fAmt = round(cast(fAmt as numeric), 6)"));
+    }
+    if (from < 5) {
+        // A line was booked once; now each of its legs is (the index on bill,
+        // line and leg is there already, the rows so far are leg 1).
+        db.exec(QStringLiteral("drop index if exists ux_InvStorageIO_line"));
     }
 }
 
