@@ -21,7 +21,9 @@ namespace {
 //     contract confirms
 //  5  dictionaries numbered by the server, each text once per dictionary;
 //     the periods indexed by their dates
-constexpr int kSchemaVersion = 5;
+//  6  stock movements per leg of a line (fLeg): a transfer line leaves one
+//     store and enters another
+constexpr int kSchemaVersion = 6;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
@@ -159,6 +161,11 @@ void migrateData(Database& db, int from)
         // leftovers of doubles; balances are exact to 6 decimals from now on.
         db.exec(QStringLiteral("update InvStorage set fQty = round(cast(fQty as numeric), 6), "
                                "fAmt = round(cast(fAmt as numeric), 6)"));
+    }
+    if (from < 6) {
+        // A line was booked once; now each of its legs is (the index on bill,
+        // line and leg is there already, the rows so far are leg 1).
+        db.exec(QStringLiteral("drop index if exists ux_InvStorageIO_line"));
     }
 }
 

@@ -743,9 +743,13 @@ std::vector<Table> buildTables()
                QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
                QStringLiteral("foreign key (fStoreID) references BasStore (fID)"),
                QStringLiteral("foreign key (fUnitID) references BasUnit (fID)")}));
-    // One row per booked bill line: which bill (kind fBillName, key fBillID,
-    // line fSeq, number fNo, date fDate) moved how much of which stock row
-    // (item, store, unit, batch), at what price and value, booked by whom when.
+    // One row per booked leg of a bill line: which bill (kind fBillName, key
+    // fBillID, line fSeq, leg fLeg, number fNo, date fDate) moved how much of
+    // which stock row (item, store, unit, batch), at what price and value,
+    // booked by whom when. A line has one leg, or two where it moves goods
+    // between stock rows (a transfer); a value adjustment of a stock row that
+    // the bill brought back to zero has quantity 0 and the leg it follows
+    // negated.
     t.push_back(table(
         QStringLiteral("InvStorageIO"),
         {c(QStringLiteral("fID %AUTO%")), c(key("fBillName", 30)),
@@ -753,14 +757,15 @@ std::vector<Table> buildTables()
          c(key("fNo", 20)), c(moment("fDate")), c(QStringLiteral("fItemID integer not null")),
          c(QStringLiteral("fStoreID integer not null")), c(QStringLiteral("fUnitID integer not null")),
          c(key("fBatchNo", 100)), c(dec6("fQtyIn")), c(dec6("fQtyOut")), c(dec6("fPrice")), c(dec6("fAmtIn")),
-         c(dec6("fAmtOut")), c(integer("fUserID"), 3), c(moment("fTime"), 3)},
+         c(dec6("fAmtOut")), c(integer("fUserID"), 3), c(moment("fTime"), 3),
+         c(QStringLiteral("fLeg integer not null default 1"), 6)},
         {QStringLiteral("foreign key (fItemID) references BasItem (fID)"),
          QStringLiteral("foreign key (fStoreID) references BasStore (fID)")},
         1,
-        // A bill line is booked once: a second booking of the same bill fails
-        // here even if the confirm flag were bypassed.
-        {QStringLiteral("create unique index if not exists ux_InvStorageIO_line on InvStorageIO "
-                        "(fBillName, fBillID, fSeq)"),
+        // A leg is booked once: a second booking of the same bill fails here
+        // even if the confirm flag were bypassed.
+        {QStringLiteral("create unique index if not exists ux_InvStorageIO_leg on InvStorageIO "
+                        "(fBillName, fBillID, fSeq, fLeg)"),
          QStringLiteral(
              "create index if not exists ix_InvStorageIO_bill on InvStorageIO (fBillName, fBillID)"),
          QStringLiteral(

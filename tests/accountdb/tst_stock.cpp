@@ -1,6 +1,7 @@
 #include "accountdb/AccountDb.h"
 #include "accountdb/BillService.h"
 #include "accountdb/Procedures.h"
+#include "accountdb/StockMovement.h"
 #include "platform/Decimal.h"
 #include "tests/support/TestDb.h"
 
@@ -31,6 +32,18 @@ private slots:
     void ledgerOfBookings();
     void statementsDoNotGrowWithLines_data() { backends(); }
     void statementsDoNotGrowWithLines();
+    void valuationThroughZero_data() { backends(); }
+    void valuationThroughZero();
+    void averageOfWholeNumbers_data() { backends(); }
+    void averageOfWholeNumbers();
+    void calledByHandOnlyForTheBillsState_data() { backends(); }
+    void calledByHandOnlyForTheBillsState();
+    void twoLegTransferBookedAndReversed_data() { backends(); }
+    void twoLegTransferBookedAndReversed();
+    void upgradeKeepsMovementsAsFirstLegs_data() { backends(); }
+    void upgradeKeepsMovementsAsFirstLegs();
+    // Not per backend: one run books the same bills on both and compares.
+    void bothBackendsBookAlike();
 
 private:
     static void backends()
@@ -145,6 +158,8 @@ QList<QVariantList> movements(Database& db, const BillKind& kind, qint64 id)
                    {kind.billName, id});
 }
 
+QStringList dump(Database& db, const QString& sql, const QVariantList& params = {});
+
 struct Fixture {
     explicit Fixture(const QString& backend) : scratch(backend), db(scratch.connect())
     {
@@ -240,27 +255,33 @@ void TestStock::movingAverageAndEmptying()
     QCOMPARE(io.at(1).at(5).toDouble(), 3.081481);
     QCOMPARE(stock(db), QStringList{});
 
-    // A row holding a value but no quantity has no average: an issue from it
-    // (stock may go negative here) is valued at nothing instead of failing on
-    // a division by zero.
+    // A value without quantity is no stock: a row at quantity 0 holds value
+    // 0, so the receipt's value goes out again as its adjustment (quantity 0,
+    // leg -1) instead of staying on an empty row.
     setNegative(db, "是");
     const qint64 costOnly = saveBill(db, kIn, {{2, 1, 0, 0}});
     db.exec(QStringLiteral("update InvStockinDet set fAmount = 5 where fID = ?"), {costOnly});
     setChecked(db, kIn, costOnly, true);
+    QCOMPARE(dump(db,
+                  QStringLiteral("select fLeg, fQtyIn, fAmtIn, fAmtOut from InvStorageIO where fBillName = "
+                                 "'InvStockin' and fBillID = ? order by fLeg"),
+                  {costOnly}),
+             (QStringList{QStringLiteral("-1 0 0 5"), QStringLiteral("1 0 5 0")}));
+    QCOMPARE(stock(db), QStringList{});
+
+    // An issue from a row at zero has no average to take: it is valued at
+    // nothing instead of failing on a division by zero, and below zero
+    // without value there is still none.
     const qint64 out3 = saveBill(db, kOut, {{2, 1, 0.0000001}, {2, 1, 1}});
     setChecked(db, kOut, out3, true);
     io = movements(db, kOut, out3);
     QCOMPARE(io.at(0).at(2).toDouble(), 0.0); // below 6 decimals is nothing
     QCOMPARE(io.at(1).at(5).toDouble(), 0.0);
-    QCOMPARE(stock(db), QStringList{row("2/1/3/", -1, 5)});
-
-    // A row already below zero has no average either: the issue carries no
-    // value (its "average" of value over a negative quantity would grow the
-    // row's value with every issue until the columns overflow).
+    QCOMPARE(stock(db), QStringList{row("2/1/3/", -1, 0)});
     const qint64 out4 = saveBill(db, kOut, {{2, 1, 1}});
     setChecked(db, kOut, out4, true);
     QCOMPARE(movements(db, kOut, out4).at(0).at(5).toDouble(), 0.0);
-    QCOMPARE(stock(db), QStringList{row("2/1/3/", -2, 5)});
+    QCOMPARE(stock(db), QStringList{row("2/1/3/", -2, 0)});
 }
 
 void TestStock::negativeStockSummedPerRow()
@@ -300,8 +321,14 @@ void TestStock::negativeStockSummedPerRow()
     setChecked(db, kOut, fee, true);
     QCOMPARE(stock(db), (QStringList{row("2/2/3/", 1, 1), row("4/1/3/", -10, 0)}));
 
-    // Un-confirming the receipt would take away goods already issued.
-    QVERIFY_THROWS_EXCEPTION(BillError, setChecked(db, kIn, in, false));
+    // Un-confirming the receipt would take away goods already issued; the
+    // message says it is the un-confirm.
+    try {
+        setChecked(db, kIn, in, false);
+        QFAIL("the receipt was un-confirmed into negative stock");
+    } catch (const BillError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("本单反审后会出现负库存!")), qPrintable(e.message()));
+    }
     QVERIFY(isChecked(db, kIn, in));
 
     // A row already below zero does not stop a receipt into it.
@@ -489,6 +516,393 @@ void TestStock::statementsDoNotGrowWithLines()
     // Receipt confirm, receipt un-confirm, issue confirm, issue un-confirm.
     for (int i = 4; i < counts.size(); ++i)
         QCOMPARE(counts.at(i), counts.at(i % 4));
+}
+
+namespace {
+
+// Rows as texts, numbers as exact decimals to 6 places, so that SQLite's
+// doubles and PostgreSQL's numerics compare by value.
+QStringList dump(Database& db, const QString& sql, const QVariantList& params)
+{
+    QStringList out;
+    for (const QVariantList& r : db.rows(sql, params)) {
+        QStringList cells;
+        for (const QVariant& v : r) {
+            try {
+                cells << Decimal::fromVariant(v).rounded(6).toString();
+            } catch (const std::exception&) {
+                cells << v.toString();
+            }
+        }
+        out << cells.join(QLatin1Char(' '));
+    }
+    return out;
+}
+
+// Every movement row the bookings wrote (bill by its number, so that the keys
+// each backend hands out do not matter) and every stock row.
+QStringList ledger(Database& db)
+{
+    return dump(db, QStringLiteral("select 'n:' || fNo, fSeq, fLeg, fItemID, fStoreID, fUnitID, "
+                                   "'b:' || fBatchNo, fQtyIn, fQtyOut, fPrice, fAmtIn, fAmtOut "
+                                   "from InvStorageIO order by fNo, fSeq, fLeg")) +
+           dump(db, QStringLiteral("select fItemID, fStoreID, fUnitID, 'b:' || fBatchNo, fQty, fAmt "
+                                   "from InvStorage order by fItemID, fStoreID, fUnitID, fBatchNo"));
+}
+
+// Sum of the value adjustments (legs below 1) a bill booked, positive when
+// value went out.
+QString adjustment(Database& db, const BillKind& kind, qint64 id)
+{
+    return Decimal::fromVariant(db.scalar(QStringLiteral("select coalesce(sum(fAmtOut - fAmtIn), 0) from "
+                                                         "InvStorageIO where fBillName = ? and fBillID = ? "
+                                                         "and fLeg < 1"),
+                                          {kind.billName, id}))
+        .rounded(6)
+        .toString();
+}
+
+QString issued(Database& db, const BillKind& kind, qint64 id)
+{
+    return Decimal::fromVariant(db.scalar(QStringLiteral("select coalesce(sum(fAmtOut), 0) from InvStorageIO "
+                                                         "where fBillName = ? and fBillID = ? and fLeg >= 1"),
+                                          {kind.billName, id}))
+        .rounded(6)
+        .toString();
+}
+
+QString stockRow(Database& db, int item, int store)
+{
+    const QStringList r = dump(db,
+                               QStringLiteral("select fQty, fAmt from InvStorage where fItemID = ? and "
+                                              "fStoreID = ? and fUnitID = 3 and fBatchNo = ''"),
+                               {item, store});
+    return r.isEmpty() ? QStringLiteral("-") : r.first();
+}
+
+} // namespace
+
+void TestStock::valuationThroughZero()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    setNegative(db, "是");
+    // One stock row; after each bill: the row (quantity value, "-" when gone),
+    // what the bill's issue took out, and its value adjustment (out positive).
+    const struct {
+        const char* what;
+        bool in;
+        double qty, price;
+        const char* row;
+        const char* issuedValue;
+        const char* adjusted;
+    } steps[] = {
+        // Every unit bought at 10: the overdrawn units go at the last average,
+        // so the row comes back to 0 worth 0 and the next issue is at 10.
+        {"2 in at 10", true, 2, 10, "2 20", "0", "0"},
+        {"5 out, 3 beyond the stock", false, 5, 0, "-3 -30", "50", "0"},
+        {"3 in at 10 back to zero", true, 3, 10, "-", "0", "0"},
+        {"5 in at 10", true, 5, 10, "5 50", "0", "0"},
+        {"5 out at 10", false, 5, 0, "-", "50", "0"},
+        // From an empty row there is no average: out at nothing; the value the
+        // receipts bring until the row is back at zero goes out as adjustment.
+        {"3 out of nothing", false, 3, 0, "-3 0", "0", "0"},
+        {"1 in at 12, still below", true, 1, 12, "-2 12", "0", "0"},
+        {"2 in at 12 back to zero", true, 2, 12, "-", "0", "36"},
+        // Crossing zero: the units left hold what the receipt cost per unit.
+        {"4 in at 10", true, 4, 10, "4 40", "0", "0"},
+        {"6 out", false, 6, 0, "-2 -20", "60", "0"},
+        {"5 in at 13 across zero", true, 5, 13, "3 39", "0", "6"},
+        {"3 out empties it", false, 3, 0, "-", "39", "0"},
+    };
+    QList<std::pair<BillKind, qint64>> booked;
+    QStringList before;
+    for (const auto& step : steps) {
+        const BillKind& kind = step.in ? kIn : kOut;
+        before << stockRow(db, 1, 1);
+        const qint64 id = saveBill(db, kind, {{1, 1, step.qty, step.price}});
+        setChecked(db, kind, id, true);
+        booked << std::pair{kind, id};
+        const QString what = QString::fromUtf8(step.what);
+        QCOMPARE(what + QLatin1Char(' ') + stockRow(db, 1, 1),
+                 what + QLatin1Char(' ') + QLatin1String(step.row));
+        QCOMPARE(what + QLatin1Char(' ') + issued(db, kind, id),
+                 what + QLatin1Char(' ') + QLatin1String(step.issuedValue));
+        QCOMPARE(what + QLatin1Char(' ') + adjustment(db, kind, id),
+                 what + QLatin1Char(' ') + QLatin1String(step.adjusted));
+    }
+    // The ledger shows the adjustments as rows of their own.
+    callProcedure(db, QStringLiteral("RptItemStoreIO"),
+                  {{QStringLiteral("@ItemID"), 1},
+                   {QStringLiteral("@StoreID"), 1},
+                   {QStringLiteral("@BegDate"), QStringLiteral("20260101")},
+                   {QStringLiteral("@EndDate"), QStringLiteral("20261231")}});
+    QCOMPARE(
+        db.scalar(QStringLiteral("select count(*) from TempItemStoreIO where fSeq > 0 and fQtyIn = 0 and "
+                                 "fQtyOut = 0 and fAmount <> 0"))
+            .toInt(),
+        2);
+    // Un-confirmed from the last, each step gives back exactly the row it found.
+    for (qsizetype i = booked.size() - 1; i >= 0; --i) {
+        setChecked(db, booked.at(i).first, booked.at(i).second, false);
+        QCOMPARE(QString::fromUtf8(steps[i].what) + QLatin1Char(' ') + stockRow(db, 1, 1),
+                 QString::fromUtf8(steps[i].what) + QLatin1Char(' ') + before.at(i));
+    }
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from InvStorageIO")).toInt(), 0);
+}
+
+void TestStock::averageOfWholeNumbers()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    // 3 units worth exactly 20: SQLite keeps both as whole numbers, and the
+    // average must not be 20 / 3 = 6 there.
+    const qint64 in = saveBill(db, kIn, {{1, 1, 3, 0}});
+    db.exec(QStringLiteral("update InvStockinDet set fAmount = 20 where fID = ?"), {in});
+    setChecked(db, kIn, in, true);
+    const qint64 out = saveBill(db, kOut, {{1, 1, 1}});
+    setChecked(db, kOut, out, true);
+    QCOMPARE(dump(db,
+                  QStringLiteral("select fQtyOut, fPrice, fAmtOut from InvStorageIO where fBillName = "
+                                 "'InvStockout' and fBillID = ?"),
+                  {out}),
+             QStringList{QStringLiteral("1 6.666667 6.666667")});
+    QCOMPARE(stockRow(db, 1, 1), QStringLiteral("2 13.333333"));
+}
+
+void TestStock::calledByHandOnlyForTheBillsState()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    auto call = [&](const char* procedure, qint64 id, int flag) {
+        callProcedure(db, QString::fromLatin1(procedure),
+                      {{QStringLiteral("@ID"), id}, {QStringLiteral("@CheckFlag"), flag}});
+    };
+    const qint64 in = saveBill(db, kIn, {{1, 1, 4, 1.5}});
+    const qint64 out = saveBill(db, kOut, {{1, 1, 1}});
+    // Booking a bill that is not confirmed, as `suanpan-cli call` would.
+    for (const auto& [procedure, id] : {std::pair{"spInvStockin", in}, std::pair{"spInvStockout", out}}) {
+        try {
+            call(procedure, id, 1);
+            QFAIL("an unconfirmed bill was booked");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Refused);
+            QVERIFY2(e.message().contains(QStringLiteral("没有审核")), qPrintable(e.message()));
+        }
+    }
+    QCOMPARE(stock(db), QStringList{});
+    QVERIFY(!db.hasRows(QStringLiteral("select 1 from InvStorageIO")));
+
+    // Un-booking one that is still confirmed, or booking it a second time.
+    setChecked(db, kIn, in, true);
+    try {
+        call("spInvStockin", in, 0);
+        QFAIL("a confirmed bill was reversed");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("仍是已审核")), qPrintable(e.message()));
+    }
+    try {
+        call("spInvStockin", in, 1);
+        QFAIL("a bill was booked twice");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("重复记账")), qPrintable(e.message()));
+    }
+    QCOMPARE(stock(db), QStringList{row("1/1/3/", 4, 6)});
+    QCOMPARE(movements(db, kIn, in).size(), 1);
+}
+
+namespace {
+
+// A transfer-like kind on the transfer tables: each line leaves fStoreID at
+// the moving average and enters fStoreInID with the value it took out.
+const QString kTestTransfer = QStringLiteral("spTestTwoLegTransfer");
+const BillKind kTransfer{QStringLiteral("InvTransfer")};
+
+void registerTestTransfer()
+{
+    static const bool once = [] {
+        accountdb::ProcRegistry reg;
+        reg.add(kTestTransfer,
+                accountdb::stock::procedure(
+                    {QStringLiteral("InvTransfer"),
+                     QStringLiteral("select d.fSeq, 1 as fLeg, d.fItemID, d.fStoreID, d.fUnitID, d.fBatchNo, "
+                                    "-1 as fDir, d.fQty, 0 as fAmt, 0 as fPrice, 1 as fValuation "
+                                    "from InvTransferDet d where d.fID = ? "
+                                    "union all "
+                                    "select d.fSeq, 2, d.fItemID, d.fStoreInID, d.fUnitID, d.fBatchNo, 1, "
+                                    "d.fQty, 0, 0, 2 from InvTransferDet d where d.fID = ?")}));
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+} // namespace
+
+void TestStock::twoLegTransferBookedAndReversed()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    registerTestTransfer();
+    setNegative(db, "否");
+    const qint64 in = saveBill(db, kIn, {{1, 1, 3, 0}, {2, 1, 4, 2.5}, {2, 2, 1, 7}});
+    db.exec(QStringLiteral("update InvStockinDet set fAmount = 20 where fID = ? and fSeq = 1"), {in});
+    setChecked(db, kIn, in, true);
+    const QStringList before = stock(db);
+
+    BillData b;
+    b.header = {{QStringLiteral("fDate"), QStringLiteral("2026-05-02")}, {QStringLiteral("fOperatorID"), 1}};
+    // Item 1: one unit from store 1 to 2. Item 2: two lines that together
+    // empty store 1 into store 2, and one that sends store 2's unit the
+    // other way. Each leg is valued at the average its issuing row had
+    // before the bill, whatever else the bill brings into that row.
+    const int lines[][4] = {{1, 1, 2, 1}, {2, 1, 2, 1}, {2, 1, 2, 3}, {2, 2, 1, 1}};
+    int seq = 0;
+    for (const auto& l : lines)
+        b.lines << QVariantMap{{QStringLiteral("fSeq"), ++seq},        {QStringLiteral("fItemID"), l[0]},
+                               {QStringLiteral("fStoreID"), l[1]},     {QStringLiteral("fStoreInID"), l[2]},
+                               {QStringLiteral("fUnitID"), 3},         {QStringLiteral("fQty"), l[3]},
+                               {QStringLiteral("fBatchNo"), QString()}};
+    const qint64 id = billservice::saveBill(db, kTransfer, b, admin()).id;
+    const auto procedure = billservice::procedureAfterCheck(kTestTransfer);
+    billservice::setChecked(db, kTransfer, id, versionOf(db, kTransfer, id), true, admin(), 1, procedure);
+
+    // Each leg valued at the average its issuing row had before the bill;
+    // the receiving leg carries what its line took out.
+    QCOMPARE(
+        dump(db,
+             QStringLiteral("select fSeq, fLeg, fItemID, fStoreID, fQtyIn, fQtyOut, fPrice, fAmtIn, fAmtOut "
+                            "from InvStorageIO where fBillName = 'InvTransfer' and fBillID = ? "
+                            "order by fSeq, fLeg"),
+             {id}),
+        (QStringList{
+            QStringLiteral("1 1 1 1 0 1 6.666667 0 6.666667"),
+            QStringLiteral("1 2 1 2 1 0 6.666667 6.666667 0"),
+            QStringLiteral("2 1 2 1 0 1 2.5 0 2.5"),
+            QStringLiteral("2 2 2 2 1 0 2.5 2.5 0"),
+            QStringLiteral("3 1 2 1 0 3 2.5 0 7.5"),
+            QStringLiteral("3 2 2 2 3 0 2.5 7.5 0"),
+            QStringLiteral("4 1 2 2 0 1 7 0 7"),
+            QStringLiteral("4 2 2 1 1 0 7 7 0"),
+        }));
+    QCOMPARE(stock(db), (QStringList{row("1/1/3/", 2, 13.333333), row("1/2/3/", 1, 6.666667),
+                                     row("2/1/3/", 1, 7), row("2/2/3/", 4, 10)}));
+
+    // Goods that arrived by the transfer are issued; taking the transfer
+    // back would leave store 2 below zero: refused with the un-confirm's word.
+    const qint64 out = saveBill(db, kOut, {{1, 2, 1}});
+    setChecked(db, kOut, out, true);
+    try {
+        billservice::setChecked(db, kTransfer, id, versionOf(db, kTransfer, id), false, admin(), 1,
+                                procedure);
+        QFAIL("the transfer was taken back into negative stock");
+    } catch (const BillError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("本单反审后会出现负库存!")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("分仓")), qPrintable(e.message()));
+    }
+    setChecked(db, kOut, out, false);
+    billservice::setChecked(db, kTransfer, id, versionOf(db, kTransfer, id), false, admin(), 1, procedure);
+    QCOMPARE(stock(db), before);
+    QVERIFY(!db.hasRows(QStringLiteral("select 1 from InvStorageIO where fBillName = 'InvTransfer'")));
+
+    // Confirmed again it books the same legs.
+    billservice::setChecked(db, kTransfer, id, versionOf(db, kTransfer, id), true, admin(), 1, procedure);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from InvStorageIO where fBillName = 'InvTransfer'"))
+                 .toInt(),
+             8);
+}
+
+void TestStock::upgradeKeepsMovementsAsFirstLegs()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    registerTestTransfer();
+    const qint64 in = saveBill(db, kIn, {{1, 1, 2, 5}});
+    setChecked(db, kIn, in, true);
+    // The database as the previous version left it: one movement row per
+    // line, unique by bill and line.
+    db.exec(QStringLiteral("drop index ux_InvStorageIO_leg"));
+    db.exec(QStringLiteral("alter table InvStorageIO drop column fLeg"));
+    db.exec(QStringLiteral(
+        "create unique index ux_InvStorageIO_line on InvStorageIO (fBillName, fBillID, fSeq)"));
+    db.exec(QStringLiteral("update admSchemaVersion set fVersion = 4"));
+    accountdb::upgrade(db);
+    QCOMPARE(accountdb::storedVersion(db), accountdb::schemaVersion());
+    QCOMPARE(db.scalar(QStringLiteral("select fLeg from InvStorageIO where fBillID = ?"), {in}).toInt(), 1);
+
+    BillData b;
+    b.header = {{QStringLiteral("fDate"), QStringLiteral("2026-05-02")}, {QStringLiteral("fOperatorID"), 1}};
+    b.lines << QVariantMap{{QStringLiteral("fSeq"), 1},
+                           {QStringLiteral("fItemID"), 1},
+                           {QStringLiteral("fStoreID"), 1},
+                           {QStringLiteral("fStoreInID"), 2},
+                           {QStringLiteral("fUnitID"), 3},
+                           {QStringLiteral("fQty"), 2},
+                           {QStringLiteral("fBatchNo"), QString()}};
+    const qint64 id = billservice::saveBill(db, kTransfer, b, admin()).id;
+    billservice::setChecked(db, kTransfer, id, versionOf(db, kTransfer, id), true, admin(), 1,
+                            billservice::procedureAfterCheck(kTestTransfer));
+    QCOMPARE(stock(db), QStringList{row("1/2/3/", 2, 10)});
+    // The bill is still booked once.
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             callProcedure(db, QStringLiteral("spInvStockin"),
+                                           {{QStringLiteral("@ID"), in}, {QStringLiteral("@CheckFlag"), 1}}));
+}
+
+void TestStock::bothBackendsBookAlike()
+{
+    if (!test::backends().contains(QStringLiteral("postgresql")))
+        QSKIP("SUANPAN_TEST_PG_URI is not set");
+    Fixture sqlite(QStringLiteral("sqlite"));
+    Fixture pg(QStringLiteral("postgresql"));
+    QRandomGenerator rng(20261213);
+    struct Bill {
+        BillKind kind;
+        qint64 ids[2];
+        bool checked = false;
+    };
+    QList<Bill> bills;
+    Database* dbs[] = {sqlite.db.get(), pg.db.get()};
+    for (Database* db : dbs)
+        setNegative(*db, "是");
+    for (int b = 0; b < 14; ++b) {
+        QList<Line> lines;
+        const int n = 1 + rng.bounded(5);
+        for (int i = 0; i < n; ++i) {
+            // Mostly whole quantities (SQLite keeps them as integers), some
+            // with decimals; prices with up to 7 decimals, some whole.
+            const double qty = rng.bounded(4) ? 1 + rng.bounded(9) : 1 + rng.bounded(99999) / 1e4;
+            const double price = rng.bounded(3) ? rng.bounded(100000000) / 1e7 : 1 + rng.bounded(30);
+            lines << Line{1 + rng.bounded(3), 1 + rng.bounded(2), qty, price, rng.bounded(4) ? "" : "B1"};
+        }
+        const BillKind& kind = b % 2 ? kOut : kIn;
+        Bill bill{kind, {saveBill(*dbs[0], kind, lines), saveBill(*dbs[1], kind, lines)}};
+        bills << bill;
+    }
+    for (int step = 0; step < 70; ++step) {
+        Bill& b = bills[rng.bounded(qsizetype(bills.size()))];
+        for (int i = 0; i < 2; ++i)
+            setChecked(*dbs[i], b.kind, b.ids[i], !b.checked);
+        b.checked = !b.checked;
+        const QStringList a = ledger(*dbs[0]), p = ledger(*dbs[1]);
+        if (a != p) {
+            QStringList diff;
+            for (qsizetype i = 0; i < qMax(a.size(), p.size()); ++i)
+                if (a.value(i) != p.value(i))
+                    diff << QStringLiteral("  sqlite: %1\n  postgresql: %2").arg(a.value(i), p.value(i));
+            QFAIL(qPrintable(QStringLiteral("step %1 (%2 %3 %4): the backends differ\n%5")
+                                 .arg(step)
+                                 .arg(b.checked ? QStringLiteral("confirm") : QStringLiteral("un-confirm"),
+                                      b.kind.billName)
+                                 .arg(b.ids[0])
+                                 .arg(diff.join(QLatin1Char('\n')))));
+        }
+    }
+    QVERIFY(!ledger(*dbs[0]).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStock)

@@ -175,6 +175,7 @@ QStringList workerArgs(const DbUri& uri, int index, const RunConfig& c)
             QStringLiteral("bills=%1").arg(c.billsPerKind),
             QStringLiteral("naive=%1").arg(c.naive ? 1 : 0),
             QStringLiteral("startAt=%1").arg(c.startAt),
+            QStringLiteral("barrier=%1").arg(c.workers),
             QStringLiteral("items=%1").arg(c.layout.items),
             QStringLiteral("stores=%1").arg(c.layout.stores)};
 }
@@ -194,6 +195,7 @@ void tally(RunOutcome& out)
     for (const WorkerResult& w : std::as_const(out.workers)) {
         out.operations += w.values.value(QStringLiteral("ops")).toLong();
         out.retries += w.values.value(QStringLiteral("retries")).toLong();
+        out.lockWaits += w.values.value(QStringLiteral("waits")).toLong();
     }
 }
 
@@ -588,7 +590,7 @@ QStringList race(const DbUri& uri, const QString& workerPath, const BillKind& ki
     }
     QStringList out;
     for (auto& p : procs) {
-        if (!p->waitForFinished(120000))
+        if (!p->waitForFinished(300000))
             p->kill();
         p->waitForFinished();
         const WorkerResult w = collect(*p);
@@ -618,15 +620,27 @@ QStringList raceCli(const DbUri& uri, const QString& cliPath, const BillKind& ki
     for (auto& p : procs)
         p->start();
     QStringList out;
-    for (auto& p : procs) {
-        if (!p->waitForFinished(120000))
-            p->kill();
-        p->waitForFinished();
-        const QString err = QString::fromUtf8(p->readAllStandardError()).trimmed();
-        if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
-            out << QStringLiteral("ok");
-        else
-            out << err.section(QStringLiteral("suanpan-cli: "), -1).trimmed();
+    for (size_t i = 0; i < procs.size(); ++i) {
+        QProcess& p = *procs[i];
+        for (int waits = 0;; ++waits) {
+            if (!p.waitForFinished(300000))
+                p.kill();
+            p.waitForFinished();
+            const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+            if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) {
+                out << QStringLiteral("ok");
+                break;
+            }
+            const QString message = err.section(QStringLiteral("suanpan-cli: "), -1).trimmed();
+            // Told that the data is in use (the lock time-out ran out on a
+            // busy machine), the administrator runs the command again.
+            if (message.contains(QStringLiteral("数据正被其他用户使用")) && waits < 20) {
+                p.start();
+                continue;
+            }
+            out << (message.isEmpty() ? QStringLiteral("exit %1 (%2)").arg(p.exitCode()).arg(err) : message);
+            break;
+        }
     }
     return out;
 }

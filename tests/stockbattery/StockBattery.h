@@ -120,6 +120,7 @@ struct RunOutcome {
     QStringList failures;
     long operations = 0; // confirms and un-confirms acknowledged
     long retries = 0;    // transactions run again after a deadlock or serialization failure
+    long lockWaits = 0;  // operations tried again after the lock time-out ran out (a busy machine)
     qint64 elapsedMs = 0;
 };
 RunOutcome runCycles(const DbUri& uri, const RunConfig& config);

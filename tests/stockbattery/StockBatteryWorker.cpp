@@ -30,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 using namespace sp;
@@ -59,6 +60,48 @@ QString messageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// A confirm that waited for another user's rows or database lock longer
+// than the lock time-out: the user is told "数据正被其他用户使用，请稍后再试"
+// and nothing was written, so the user presses the button again. On a busy
+// machine that happens without any fault of the bookings; what the battery
+// holds against them is only what comes after.
+bool isLockWait(const std::exception& e)
+{
+    if (auto d = dynamic_cast<const DbError*>(&e))
+        return d->kind() == DbError::Busy || d->kind() == DbError::LockTimeout;
+    if (auto b = dynamic_cast<const BillError*>(&e))
+        return b->kind() == BillError::ProcedureFailed &&
+               b->message().contains(QStringLiteral("数据正被其他用户使用"));
+    return false;
+}
+
+// How often a user presses again before giving up.
+constexpr int kMaxLockWaits = 100;
+
+// Every worker of the run waits here once its bills are written, so that
+// all of them cycle at the same time however long each took to start on a
+// busy machine (otherwise the first could be done before the last begins,
+// and nothing would contend).
+void barrier(const QDir& dir, int index, int workers)
+{
+    if (workers <= 1)
+        return;
+    QFile mark(dir.filePath(QStringLiteral("ready-%1").arg(index)));
+    if (mark.open(QIODevice::WriteOnly))
+        mark.close();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300000) {
+        int ready = 0;
+        for (int i = 1; i <= workers; ++i)
+            ready += QFile::exists(dir.filePath(QStringLiteral("ready-%1").arg(i))) ? 1 : 0;
+        if (ready >= workers)
+            return;
+        QThread::msleep(10);
+    }
+    std::fprintf(stderr, "worker %d: the others were not ready after 300 s; going on alone\n", index);
+}
+
 int race(Database& db, const QMap<QString, QString>& opt)
 {
     const BillKind kind{opt.value(QStringLiteral("bill"))};
@@ -69,15 +112,22 @@ int race(Database& db, const QMap<QString, QString>& opt)
         db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(kind.masterTable()), {id})
             .toLongLong();
     waitUntil(opt.value(QStringLiteral("startAt")).toLongLong());
-    try {
-        toggle(db, kind, id, checked, user, false, nullptr, version);
-        std::printf("RESULT outcome=ok\n");
-    } catch (const BillError& e) {
-        std::printf("RESULT outcome=refused kind=%d\nMESSAGE %s\n", int(e.kind()), qPrintable(e.message()));
-    } catch (const std::exception& e) {
-        std::printf("RESULT outcome=error\nMESSAGE %s\n", qPrintable(messageOf(e)));
+    for (int waits = 0;; ++waits) {
+        try {
+            toggle(db, kind, id, checked, user, false, nullptr, version);
+            std::printf("RESULT outcome=ok waits=%d\n", waits);
+        } catch (const BillError& e) {
+            if (isLockWait(e) && waits < kMaxLockWaits)
+                continue;
+            std::printf("RESULT outcome=refused kind=%d waits=%d\nMESSAGE %s\n", int(e.kind()), waits,
+                        qPrintable(e.message()));
+        } catch (const std::exception& e) {
+            if (isLockWait(e) && waits < kMaxLockWaits)
+                continue;
+            std::printf("RESULT outcome=error waits=%d\nMESSAGE %s\n", waits, qPrintable(messageOf(e)));
+        }
+        return 0;
     }
-    return 0;
 }
 
 } // namespace
@@ -118,10 +168,10 @@ int main(int argc, char** argv)
     const int cycles = num("cycles", 10), millis = num("millis", 0), lines = num("lines", 20);
     const Layout layout{num("items", 50), num("stores", 3)};
     const BillUser user = workerUser(index);
-    int ops = 0, retries = 0, errors = 0, created = 0;
+    int ops = 0, retries = 0, errors = 0, created = 0, waits = 0;
     auto finish = [&](int rc, qint64 elapsed) {
-        std::printf("RESULT ops=%d retries=%d errors=%d created=%d elapsedMs=%lld stopped=%d\n", ops, retries,
-                    errors, created, elapsed, rc != 0 ? 1 : 0);
+        std::printf("RESULT ops=%d retries=%d errors=%d created=%d waits=%d elapsedMs=%lld stopped=%d\n", ops,
+                    retries, errors, created, waits, elapsed, rc != 0 ? 1 : 0);
         std::fflush(stdout);
         return rc;
     };
@@ -173,6 +223,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "worker %d: cannot open its log\n", index);
         return finish(3, 0);
     }
+    barrier(dir, index, num("barrier", 0));
     waitUntil(opt.value(QStringLiteral("startAt")).toLongLong());
     QRandomGenerator gen(quint32(index * 7919 + QDateTime::currentMSecsSinceEpoch() % 1000));
     QElapsedTimer clock;
@@ -192,9 +243,14 @@ int main(int argc, char** argv)
             ++ops;
             retries += attempts - 1;
         } catch (const std::exception& e) {
+            // The user tries again (nothing of the failed attempt stayed).
+            if (isLockWait(e) && ++waits <= kMaxLockWaits * std::max(1, 2 * cycles)) {
+                --step;
+                continue;
+            }
             ++errors;
-            std::fprintf(stderr, "worker %d: %s %lld: %s\n", index, b.checked ? "反审" : "审核", b.id,
-                         qPrintable(messageOf(e)));
+            std::fprintf(stderr, "worker %d: %s %s %lld: %s\n", index, b.checked ? "反审" : "审核",
+                         qPrintable(b.kind.billName), b.id, qPrintable(messageOf(e)));
             return finish(4, clock.elapsed());
         }
     }

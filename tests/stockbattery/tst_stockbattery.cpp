@@ -63,13 +63,18 @@ private slots:
         }
         const RunOutcome r = runCycles(scratch.uri(), c);
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
-        QCOMPARE(r.operations, long(c.workers) * c.cycles * 2);
+        QVERIFY2(r.operations == long(c.workers) * c.cycles * 2,
+                 qPrintable(QStringLiteral("%1 confirms and un-confirms acknowledged, %2 expected")
+                                .arg(r.operations)
+                                .arg(long(c.workers) * c.cycles * 2)));
         auto db = scratch.connect();
         const CheckReport k = check(*db, readAcks(home.path()));
-        qInfo("%s: %ld confirms and un-confirms in %lld ms, %ld retried; %s", qPrintable(backend),
-              r.operations, r.elapsedMs, r.retries, qPrintable(describe(k)));
+        qInfo("%s: %ld confirms and un-confirms in %lld ms, %ld retried, %ld tried again after the lock "
+              "time-out; %s",
+              qPrintable(backend), r.operations, r.elapsedMs, r.retries, r.lockWaits,
+              qPrintable(describe(k)));
         QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
-        QCOMPARE(k.bills, c.workers * 2 * c.billsPerKind);
+        QVERIFY2(k.bills == c.workers * 2 * c.billsPerKind, qPrintable(describe(k)));
         QVERIFY(k.movementRows > 0 || k.confirmedBills == 0);
     }
 
@@ -102,13 +107,18 @@ private slots:
         for (const auto& step : steps) {
             const QStringList outcomes =
                 race(scratch.uri(), workerPath(), kStockin, s.id, step.checked, hands);
-            QCOMPARE(outcomes.size(), hands);
-            QCOMPARE(outcomes.count(QStringLiteral("ok")), 1);
-            QCOMPARE(outcomes.count(QString::fromUtf8(step.refusal)), hands - 1);
+            const QString seen =
+                QStringLiteral("%1: %2").arg(step.checked ? QStringLiteral("审核") : QStringLiteral("反审"),
+                                             outcomes.join(QStringLiteral(" | ")));
+            QVERIFY2(outcomes.size() == hands, qPrintable(seen));
+            QVERIFY2(outcomes.count(QStringLiteral("ok")) == 1, qPrintable(seen));
+            QVERIFY2(outcomes.count(QString::fromUtf8(step.refusal)) == hands - 1, qPrintable(seen));
             const CheckReport k = check(*db);
             QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
-            QCOMPARE(k.confirmedBills, step.checked ? 1 : 0);
-            QCOMPARE(stockTotal(*db), step.stock);
+            QVERIFY2(k.confirmedBills == (step.checked ? 1 : 0), qPrintable(describe(k)));
+            QVERIFY2(stockTotal(*db) == step.stock,
+                     qPrintable(QStringLiteral("stock total %1, the bill's lines add up to %2")
+                                    .arg(stockTotal(*db).toString(), step.stock.toString())));
         }
     }
 
@@ -139,13 +149,18 @@ private slots:
         for (const auto& step : steps) {
             const QStringList outcomes =
                 raceCli(scratch.uri(), QStringLiteral(SUANPAN_CLI), kStockin, s.id, step.checked, hands);
-            QCOMPARE(outcomes.size(), hands);
-            QCOMPARE(outcomes.count(QStringLiteral("ok")), 1);
-            QCOMPARE(outcomes.count(QString::fromUtf8(step.refusal)), hands - 1);
+            const QString seen =
+                QStringLiteral("%1: %2").arg(step.checked ? QStringLiteral("审核") : QStringLiteral("反审"),
+                                             outcomes.join(QStringLiteral(" | ")));
+            QVERIFY2(outcomes.size() == hands, qPrintable(seen));
+            QVERIFY2(outcomes.count(QStringLiteral("ok")) == 1, qPrintable(seen));
+            QVERIFY2(outcomes.count(QString::fromUtf8(step.refusal)) == hands - 1, qPrintable(seen));
             const CheckReport k = check(*db);
             QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
-            QCOMPARE(k.confirmedBills, step.checked ? 1 : 0);
-            QCOMPARE(stockTotal(*db), step.stock);
+            QVERIFY2(k.confirmedBills == (step.checked ? 1 : 0), qPrintable(describe(k)));
+            QVERIFY2(stockTotal(*db) == step.stock,
+                     qPrintable(QStringLiteral("stock total %1, the bill's lines add up to %2")
+                                    .arg(stockTotal(*db).toString(), step.stock.toString())));
         }
     }
 
@@ -267,8 +282,10 @@ private slots:
         test::addBackendRows();
     }
     // With negative stock allowed, issues beyond the stock on hand and from a
-    // row already below zero keep the row's value within what was received;
-    // the cycles of the battery ran into "numeric field overflow" before.
+    // row already below zero are valued at the row's last average, so the
+    // value stays quantity x price however often (the cycles of the battery
+    // once ran into "numeric field overflow"); the receipt that brings the row
+    // back above zero settles the difference as its value adjustment.
     void issuesFromNegativeStockStayBounded()
     {
         QFETCH(QString, backend);
@@ -295,26 +312,32 @@ private slots:
         };
         QVariantList row = bill(kStockin, {1}, 100);
         QCOMPARE(row.value(1).toDouble(), 100.0);
-        // Overdrawn in two lines: they take the whole value, shared by quantity.
+        // Overdrawn in two lines: the unit on hand and the eighth beyond it,
+        // all at 100.
         row = bill(kStockout, {0.5, 0.625}, 0);
         QCOMPARE(row.value(0).toDouble(), -0.125);
-        QCOMPARE(row.value(1).toDouble(), 0.0);
+        QCOMPARE(row.value(1).toDouble(), -12.5);
         const QList<QVariantList> lines = db->rows(
             QStringLiteral("select fAmtOut from InvStorageIO where fBillName = 'InvStockout' order by fSeq"));
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines.at(0).value(0).toDouble(), 44.444444);
-        QCOMPARE(lines.at(1).value(0).toDouble(), 55.555556);
-        // From below zero: nothing to take, however often.
+        QCOMPARE(lines.at(0).value(0).toDouble(), 50.0);
+        QCOMPARE(lines.at(1).value(0).toDouble(), 62.5);
+        // From below zero: at the same average, however often.
         for (int i = 0; i < 12; ++i)
             row = bill(kStockout, {10}, 0);
         QCOMPARE(row.value(0).toDouble(), -120.125);
-        QCOMPARE(row.value(1).toDouble(), 0.0);
-        // A receipt that leaves the row just above zero, then an issue far beyond it.
+        QCOMPARE(row.value(1).toDouble(), -12012.5);
+        // A receipt at 2 that leaves the row just above zero: the eighth left
+        // holds what it cost, the rest of the difference is the adjustment.
         row = bill(kStockin, {120.25}, 2);
-        QCOMPARE(row.value(1).toDouble(), 240.5);
+        QCOMPARE(row.value(0).toDouble(), 0.125);
+        QCOMPARE(row.value(1).toDouble(), 0.25);
+        QCOMPARE(db->scalar(QStringLiteral("select fAmtIn from InvStorageIO where fLeg = -1")).toDouble(),
+                 11772.25);
+        // Then an issue far beyond it, at the new average.
         row = bill(kStockout, {49}, 0);
         QCOMPARE(row.value(0).toDouble(), -48.875);
-        QCOMPARE(row.value(1).toDouble(), 0.0);
+        QCOMPARE(row.value(1).toDouble(), -97.75);
         const CheckReport k = check(*db);
         QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
     }
