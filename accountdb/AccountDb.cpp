@@ -19,7 +19,8 @@ namespace {
 //  4  stock bookings: one movement row per bill line, stock rows without
 //     leftovers below 6 decimals; the purchase price log of order and
 //     contract confirms
-constexpr int kSchemaVersion = 4;
+//  5  the record of upgrade tasks run
+constexpr int kSchemaVersion = 5;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
