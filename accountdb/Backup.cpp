@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -99,6 +100,35 @@ private:
                       QString::number(sqlite3_errcode(m_h)), sql);
     }
     sqlite3* m_h = nullptr;
+};
+
+// Calls tick about twice a second while a long statement (an integrity
+// check, the counts of a large file) runs on the connection.
+class Ticker {
+public:
+    Ticker(sqlite3* h, std::function<void()> tick) : m_h(h), m_tick(std::move(tick))
+    {
+        m_clock.start();
+        if (m_tick)
+            sqlite3_progress_handler(m_h, 20000, &Ticker::call, this);
+    }
+    ~Ticker() { sqlite3_progress_handler(m_h, 0, nullptr, nullptr); }
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+
+private:
+    static int call(void* self)
+    {
+        auto* t = static_cast<Ticker*>(self);
+        if (t->m_clock.elapsed() >= 500) {
+            t->m_clock.restart();
+            t->m_tick();
+        }
+        return 0;
+    }
+    sqlite3* m_h;
+    std::function<void()> m_tick;
+    QElapsedTimer m_clock;
 };
 
 sqlite3* handleOf(Database& db)
@@ -308,6 +338,10 @@ VerifyResult verifySqlite(const QString& file, const Progress& progress)
     try {
         RawSqlite db(file, SQLITE_OPEN_READONLY);
         report(progress, 10, QStringLiteral("正在检查备份文件..."));
+        const Ticker ticker(db.handle(), progress ? std::function<void()>([&] {
+                                report(progress, 10, QStringLiteral("正在检查备份文件..."));
+                            })
+                                                  : std::function<void()>());
         const QList<QStringList> check = db.rows(QStringLiteral("pragma integrity_check"));
         if (check.size() != 1 || check.first().value(0) != QLatin1String("ok")) {
             QStringList lines;
@@ -346,7 +380,11 @@ BackupResult backupSqlite(const DbUri& uri, const QString& file, const Progress&
         // are simply not part of this backup.
         src.exec(QStringLiteral("begin"));
         report(progress, 0, QStringLiteral("正在统计记录数..."));
-        result.counts = countsOf(src);
+        {
+            const Ticker ticker(handleOf(src),
+                                [&] { report(progress, 0, QStringLiteral("正在统计记录数...")); });
+            result.counts = countsOf(src);
+        }
         {
             RawSqlite dst(part.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             copyPages(dst.handle(), handleOf(src), progress, 2, 80, QStringLiteral("数据备份中,请稍候..."));
@@ -359,7 +397,7 @@ BackupResult backupSqlite(const DbUri& uri, const QString& file, const Progress&
         RawSqlite copy(part.path(), SQLITE_OPEN_READWRITE);
         copy.exec(QStringLiteral("pragma journal_mode = delete"));
     }
-    const VerifyResult v = verifySqlite(part.path(), {});
+    const VerifyResult v = verifySqlite(part.path(), [&](int, const QString& t) { report(progress, 85, t); });
     requireEqual(result.counts, v.counts, QStringLiteral("备份文件"));
     publish(part.path(), file);
     part.keep();
@@ -459,7 +497,8 @@ struct ToolRun {
 // stdout (when onOut is given) to onOut in chunks as it comes.
 ToolRun runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                 const std::function<void(const QString&)>& onLine,
-                const std::function<void(const QByteArray&)>& onOut = {})
+                const std::function<void(const QByteArray&)>& onOut = {},
+                const std::function<void()>& onTick = {})
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -498,8 +537,14 @@ ToolRun runTool(const QString& program, const QStringList& args, const QProcessE
                 run.errors += line + QLatin1Char('\n');
         }
     };
-    while (!p.waitForFinished(100))
+    // A table of many rows says nothing for a long while: the tick keeps
+    // the progress (and the window showing it) alive meanwhile.
+    int ticks = 0;
+    while (!p.waitForFinished(100)) {
         drain();
+        if (onTick && ++ticks % 5 == 0)
+            onTick();
+    }
     drain();
     if (!pending.isEmpty())
         run.errors += QString::fromUtf8(pending);
@@ -546,13 +591,22 @@ Counts restoreInto(const DbUri& uri, const QString& archive, const QString& dbNa
     };
     try {
         qint64 done = 0;
+        int shown = from;
+        QElapsedTimer clock;
+        clock.start();
         const ToolRun r = runTool(
             tools.restore,
             {QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
              QStringLiteral("--exit-on-error"), QStringLiteral("-v"), QStringLiteral("-d"), dbName, archive},
-            pgEnv(uri.withDatabase(dbName)), [&](const QString& line) {
+            pgEnv(uri.withDatabase(dbName)),
+            [&](const QString& line) {
                 if (line.contains(QLatin1String("processing data for table")) && tables > 0)
-                    report(progress, from + int((to - from) * std::min(++done, tables) / tables), text);
+                    report(progress, shown = from + int((to - from) * std::min(++done, tables) / tables),
+                           text);
+            },
+            {},
+            [&] {
+                report(progress, shown, QStringLiteral("%1 %2 秒").arg(text).arg(clock.elapsed() / 1000));
             });
         if (r.status != 0)
             refuse(QStringLiteral("备份文件无法恢复: %1").arg(r.errors.trimmed()));
@@ -596,14 +650,23 @@ BackupResult backupPostgres(const DbUri& uri, const QString& file, const Progres
     result.counts = countsOf(snap);
     const qint64 tables = result.counts.size();
     qint64 done = 0;
-    const ToolRun r = runTool(tools.dump,
-                              {QStringLiteral("-Fc"), QStringLiteral("-v"),
-                               QStringLiteral("--snapshot=") + snapshot, QStringLiteral("-f"), part.path()},
-                              pgEnv(uri), [&](const QString& line) {
-                                  if (line.contains(QLatin1String("dumping contents of table")) && tables > 0)
-                                      report(progress, 2 + int(48 * std::min(++done, tables) / tables),
-                                             QStringLiteral("数据备份中,请稍候..."));
-                              });
+    int shown = 2;
+    const ToolRun r = runTool(
+        tools.dump,
+        {QStringLiteral("-Fc"), QStringLiteral("-v"), QStringLiteral("--snapshot=") + snapshot,
+         QStringLiteral("-f"), part.path()},
+        pgEnv(uri),
+        [&](const QString& line) {
+            if (line.contains(QLatin1String("dumping contents of table")) && tables > 0)
+                report(progress, shown = 2 + int(48 * std::min(++done, tables) / tables),
+                       QStringLiteral("数据备份中,请稍候..."));
+        },
+        {},
+        [&] {
+            report(progress, shown,
+                   QStringLiteral("数据备份中,请稍候... 已写 %1 MB")
+                       .arg(QFileInfo(part.path()).size() / 1048576));
+        });
     snap.exec(QStringLiteral("commit"));
     snap.close();
     if (r.status != 0)
