@@ -303,7 +303,7 @@ bool TfrmSysBackup::restoreFrom(const QString& file)
         return error.isEmpty();
     }
     if (main) {
-        main->buildNavigation();
+        main->refreshAfterSignIn();
         main->watchdog()->start();
     }
     return error.isEmpty();

@@ -528,6 +528,16 @@ void TfrmMain::relogin()
         buildNavigation();
 }
 
+void TfrmMain::refreshAfterSignIn()
+{
+    setWindowTitle(login::applicationTitle());
+    m_strip->setText(session().gCompanyName);
+    createSharedDialogs(true);
+    showAdminMenus();
+    if (m_builtOnce)
+        buildNavigation();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* e)
 {
     if (!AskYesNo(QStringLiteral("您确定退出系统吗?"))) {

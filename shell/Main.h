@@ -105,6 +105,9 @@ public:
     void fillMessages();
     // The administrator's menu items shown to the administrator only.
     void showAdminMenus();
+    // After a sign-in to data that may have changed underneath (a restore):
+    // title, shared dialogs, menus and navigation read afresh.
+    void refreshAfterSignIn();
 
     OutlookBar* navBar() const { return m_nav; }
     QTabWidget* tabs() const { return m_tabs; }

@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace sp;
@@ -189,7 +190,9 @@ void TestAdminWindows::backupAndRestore()
     m_fx.open(backend, true);
     m_fx.loginAdmin();
     QTemporaryDir dir;
-    TfrmSysBackup w;
+    TfrmMain main;
+    main.watchdog()->start();
+    TfrmSysBackup w(&main);
     w.show();
 
     QVERIFY(!w.backupTo(dir.filePath(QStringLiteral("missing/x.bak"))));
@@ -228,6 +231,7 @@ void TestAdminWindows::backupAndRestore()
     QVERIFY2(w.restoreFrom(file), qPrintable(w.pnlInfo->text() + m_fx.dialogs.lastMessage()));
     QVERIFY(connectedAtLogin);
     QCOMPARE(m_terminations, 0);
+    QVERIFY(main.watchdog()->isActive());
     QCOMPARE(count(QStringLiteral("select count(*) from BasItemPrice")), prices);
     QVERIFY2(w.pnlInfo->text().contains(QStringLiteral("恢复前备份-")), qPrintable(w.pnlInfo->text()));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("恢复前备份-*.bak")}).size(), 1);
