@@ -719,6 +719,8 @@ VerifyResult verifyPgArchive(const QString& file, const Progress& progress)
     bool inCopy = false;
     bool versionNext = false;
     qint64 seen = 0;
+    int shown = 10;
+    qint64 rows = 0;
     auto onLine = [&](const QByteArray& line) {
         if (!inCopy) {
             if (line.startsWith("COPY ") && line.endsWith("FROM stdin;")) {
@@ -727,7 +729,7 @@ VerifyResult verifyPgArchive(const QString& file, const Progress& progress)
                 v.counts.insert(table, 0);
                 versionNext = table == QLatin1String("admschemaversion");
                 if (tables > 0)
-                    report(progress, 10 + int(85 * std::min(++seen, tables) / tables),
+                    report(progress, shown = 10 + int(85 * std::min(++seen, tables) / tables),
                            QStringLiteral("正在检查备份文件..."));
             }
             return;
@@ -737,21 +739,24 @@ VerifyResult verifyPgArchive(const QString& file, const Progress& progress)
             return;
         }
         ++v.counts[table];
+        ++rows;
         if (versionNext)
             v.schemaVersion = std::max(v.schemaVersion, line.trimmed().toInt());
     };
-    r = runTool(tools.restore,
-                {QStringLiteral("--data-only"), QStringLiteral("-f"), QStringLiteral("-"), file},
-                QProcessEnvironment::systemEnvironment(), {}, [&](const QByteArray& out) {
-                    pending += out;
-                    qsizetype start = 0;
-                    qsizetype nl;
-                    while ((nl = pending.indexOf('\n', start)) >= 0) {
-                        onLine(QByteArray::fromRawData(pending.constData() + start, nl - start));
-                        start = nl + 1;
-                    }
-                    pending.remove(0, start);
-                });
+    r = runTool(
+        tools.restore, {QStringLiteral("--data-only"), QStringLiteral("-f"), QStringLiteral("-"), file},
+        QProcessEnvironment::systemEnvironment(), {},
+        [&](const QByteArray& out) {
+            pending += out;
+            qsizetype start = 0;
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n', start)) >= 0) {
+                onLine(QByteArray::fromRawData(pending.constData() + start, nl - start));
+                start = nl + 1;
+            }
+            pending.remove(0, start);
+        },
+        [&] { report(progress, shown, QStringLiteral("正在检查备份文件... %1 行").arg(rows)); });
     if (r.status != 0 || inCopy)
         refuse(QStringLiteral("备份文件已损坏: %1")
                    .arg(r.errors.trimmed().isEmpty() ? QStringLiteral("数据不完整") : r.errors.trimmed()));
@@ -800,6 +805,8 @@ RestoreResult restoreSqlite(const DbUri& uri, const QString& file, const Restore
     }
     report(progress, 92, QStringLiteral("正在校验恢复的数据..."));
     try {
+        const Ticker ticker(handleOf(target),
+                            [&] { report(progress, 92, QStringLiteral("正在校验恢复的数据...")); });
         if (target.scalar(QStringLiteral("pragma quick_check")).toString() != QLatin1String("ok"))
             refuse(QStringLiteral("恢复后的帐套文件检查未通过"));
         result.counts = countsOf(target);
