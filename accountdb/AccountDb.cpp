@@ -23,7 +23,8 @@ namespace {
 //     the periods indexed by their dates
 //  6  stock movements per leg of a line (fLeg): a transfer line leaves one
 //     store and enters another
-constexpr int kSchemaVersion = 6;
+//  7  the record of upgrade tasks run
+constexpr int kSchemaVersion = 7;
 
 QSet<QString> lowerSet(const QStringList& list)
 {

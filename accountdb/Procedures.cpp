@@ -13,6 +13,7 @@ void registerBaseDataProcedures(ProcRegistry& reg);
 void registerStockInquiryProcedures(ProcRegistry& reg);
 void registerStockBookingProcedures(ProcRegistry& reg);
 void registerPurchaseProcedures(ProcRegistry& reg);
+void registerClearingProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -27,6 +28,15 @@ QString normalName(const QString& name)
     QString n = name.trimmed().toLower();
     if (n.startsWith(QLatin1String("dbo.")))
         n = n.mid(4);
+    // Callers written for the other server name a procedure with its group
+    // number ("SpsDelInfo;1"); there is one procedure per name here.
+    const qsizetype semicolon = n.indexOf(QLatin1Char(';'));
+    if (semicolon >= 0) {
+        bool number = false;
+        n.mid(semicolon + 1).trimmed().toInt(&number);
+        if (number)
+            n = n.left(semicolon).trimmed();
+    }
     return n;
 }
 
@@ -40,6 +50,7 @@ const QHash<QString, Procedure>& registry()
         registerStockInquiryProcedures(reg);
         registerStockBookingProcedures(reg);
         registerPurchaseProcedures(reg);
+        registerClearingProcedures(reg);
     });
     return table();
 }

@@ -821,6 +821,14 @@ std::vector<Table> buildTables()
                        c(txt("fUserName", 50)), c(moment("fTime")), c(txt("fNotes", 1000))},
                       {}, 3));
 
+    // Upgrade tasks run on this database (accountdb/UpgradeTasks.h): one row
+    // per task, written in the task's own transaction, so a task runs once.
+    t.push_back(table(QStringLiteral("admUpgradeTask"),
+                      {c(QStringLiteral("fOrd varchar(10) not null primary key")), c(txt("fName", 50)),
+                       c(key("fChecksum", 64)), c(integer("fUserID")), c(txt("fUserCode", 50)),
+                       c(txt("fUserName", 50)), c(moment("fTime"))},
+                      {}, 7));
+
     // --- reports and imports --------------------------------------------------
     t.push_back(table(QStringLiteral("admReport"),
                       {c(QStringLiteral("fID integer not null primary key")), c(integer("fModuleID")),

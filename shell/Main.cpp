@@ -295,9 +295,9 @@ void TfrmMain::buildMenus()
     sys->addAction(QStringLiteral("自定义报表"))->setObjectName(QStringLiteral("mnuCustomReport"));
     sys->addAction(QStringLiteral("计算器"), QKeySequence(Qt::Key_F5), this, [] {})
         ->setObjectName(QStringLiteral("mnuCalculator"));
-    sys->addAction(QStringLiteral("test"), this,
+    sys->addAction(QStringLiteral("Excel导入"), this,
                    [this] { openByName(QStringLiteral("TfrmExcelImport"), true); })
-        ->setObjectName(QStringLiteral("mnuTest"));
+        ->setObjectName(QStringLiteral("mnuExcelImport"));
     sys->addSeparator();
     // Exit is the window's close: the question comes first, so 否 keeps every tab.
     sys->addAction(QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close)
@@ -371,7 +371,17 @@ void TfrmMain::afterLogin()
     purgeOldMessages(dm().adoERP, session().gLoginDate);
     buildNavigation();
     m_builtOnce = true;
+    showAdminMenus();
     m_watchdog->start();
+}
+
+// Backup, upgrade and import are the administrator's; the menus are built
+// before anybody signs in, so each login sets what the user sees.
+void TfrmMain::showAdminMenus()
+{
+    for (const char* name : {"mnuBackup", "mnuSqlExecute", "mnuExcelImport"})
+        if (auto* a = findChild<QAction*>(QString::fromLatin1(name)))
+            a->setVisible(session().gIsAdmin);
 }
 
 void TfrmMain::fillMessages()
@@ -477,7 +487,7 @@ void TfrmMain::watchdogTick()
     }
 }
 
-bool TfrmMain::closeModuleWindows()
+bool TfrmMain::closeModuleWindows(const QWidget* keep)
 {
     for (int i = m_tabs->count() - 1; i >= 1; --i)
         if (!closeTab(i))
@@ -486,7 +496,7 @@ bool TfrmMain::closeModuleWindows()
     // the shared pick dialogs stay, the re-login renews them.
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows) {
-        if (w == this || !w->isVisible() || qobject_cast<QMenu*>(w))
+        if (w == this || w == keep || !w->isVisible() || qobject_cast<QMenu*>(w))
             continue;
         bool shared = false;
         for (const QPointer<QWidget>& d : std::as_const(sharedDialogs()))
@@ -512,8 +522,19 @@ void TfrmMain::relogin()
     setWindowTitle(login::applicationTitle());
     m_strip->setText(session().gCompanyName);
     createSharedDialogs(true);
+    showAdminMenus();
     // Another user must not keep the previous user's functions.
     if (session().gUserCode != before && m_builtOnce)
+        buildNavigation();
+}
+
+void TfrmMain::refreshAfterSignIn()
+{
+    setWindowTitle(login::applicationTitle());
+    m_strip->setText(session().gCompanyName);
+    createSharedDialogs(true);
+    showAdminMenus();
+    if (m_builtOnce)
         buildNavigation();
 }
 

@@ -98,10 +98,16 @@ public:
     void watchdogTick();
     // Closes every module window (tabs and windows of their own), asking to
     // save pending changes as closing does; false when one stays open.
-    bool closeModuleWindows();
+    // keep (the window asking, such as the restore) stays.
+    bool closeModuleWindows(const QWidget* keep = nullptr);
     // Closes the module windows, then signs in again.
     void relogin();
     void fillMessages();
+    // The administrator's menu items shown to the administrator only.
+    void showAdminMenus();
+    // After a sign-in to data that may have changed underneath (a restore):
+    // title, shared dialogs, menus and navigation read afresh.
+    void refreshAfterSignIn();
 
     OutlookBar* navBar() const { return m_nav; }
     QTabWidget* tabs() const { return m_tabs; }
