@@ -847,9 +847,13 @@ std::vector<Table> buildTables()
                c(txt("fType", 20)), c(integer("fSize"))},
               {QStringLiteral("foreign key (fReportID) references admReport (fID) on delete cascade")}));
     t.push_back(table(QStringLiteral("admReportFile"),
-                      {c(QStringLiteral("fID %AUTO%")), c(key("fForm", 30)), c(key("fDescription", 30)),
+                      // fForm is a window name or a report code (up to 50).
+                      {c(QStringLiteral("fID %AUTO%")), c(key("fForm", 50)), c(key("fDescription", 30)),
                        c(QStringLiteral("fRptModule %BLOB%"))},
                       {QStringLiteral("unique (fForm, fDescription)")}));
+    // The PostgreSQL role report texts run as (SELECT and TEMP only), where
+    // the setup could create one; the report connection signs in with it.
+    t.push_back(table(QStringLiteral("admReportRole"), {c(key("fName", 63)), c(key("fPassword", 64))}));
     t.push_back(table(QStringLiteral("XlsImport"),
                       {c(QStringLiteral("fID %AUTO%")), c(key("fCode", 50)), c(txt("fName", 100)),
                        c(QStringLiteral("fCol integer not null default 0")), c(txt("fTable", 60)),

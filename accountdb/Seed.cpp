@@ -194,6 +194,7 @@ void seedSystem(Database& db)
     seedParameters(db);
     seedDictionaries(db);
     seedColumnDictionary(db);
+    seedReports(db);
 }
 
 void seedParameters(Database& db)

@@ -9,6 +9,10 @@ namespace sp::accountdb {
 // System rows every account database needs. Adds what is missing and leaves
 // rows that exist as the users edited them, so it also serves upgrades.
 void seedSystem(Database& db);
+// The reports of the group "报表中心" that are missing, with their
+// navigation entries, and on PostgreSQL the role reports run as (part of
+// seedSystem).
+void seedReports(Database& db);
 // The default system parameters (admParam) that are missing.
 void seedParameters(Database& db);
 // The demonstration data set: departments, stores, units, item types, a few
