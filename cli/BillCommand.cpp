@@ -4,6 +4,7 @@
 // the bill kind's confirm procedure when there is one), so a bill
 // confirmed here is booked exactly as if a user had pressed "审核".
 #include "accountdb/BillService.h"
+#include "cli/BillPrintCommand.h"
 #include "cli/CliCommand.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
@@ -62,6 +63,8 @@ void checkRight(sp::Database& db, const sp::BillUser& user, const sp::BillKind& 
 
 int runBill(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && args.first() == QLatin1String("print"))
+        return sp::cli::runBillPrint(args.mid(1), out, err);
     QStringList positional;
     QString userCode = QStringLiteral("Admin");
     for (qsizetype i = 0; i < args.size(); ++i) {
