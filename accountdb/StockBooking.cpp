@@ -58,7 +58,7 @@ void checkBookable(Database& db, const Bill& bill)
                 {bill.id, bill.name, bill.id});
     const QVariantList& row = r.first();
     if (!row.value(0).isNull())
-        throw DbError(QStringLiteral("第%1行的物料、仓库或单位为空，不能记账!").arg(row.value(0).toInt()),
+        throw DbError(QStringLiteral("第%1行的货品、仓库或单位为空，不能记账!").arg(row.value(0).toInt()),
                       DbError::Refused);
     if (row.value(1).toLongLong() > 0)
         throw DbError(QStringLiteral("单据已经记账，不能重复记账!"), DbError::Refused);
@@ -174,7 +174,9 @@ void refuseNegative(Database& db, const Bill& bill, int sign)
     if (r.isEmpty())
         return;
     const QVariantList& row = r.first();
-    throw DbError(QStringLiteral("本单审核后会出现负库存! 物料 %1 %2 在仓库 %3 的库存将为 %4")
+    // Broken where a message box would break it anyway, so the store's name
+    // stays on one line; 货品 as everywhere else.
+    throw DbError(QStringLiteral("本单审核后会出现负库存!\n货品 %1 %2\n在仓库“%3”的库存将为 %4")
                       .arg(row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
                            QString::number(row.value(3).toDouble(), 'g', 15)),
                   DbError::Refused);
