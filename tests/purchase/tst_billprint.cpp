@@ -339,7 +339,8 @@ void TestBillPrint::noPriceRight()
         QVERIFY2(p.titles.contains(QStringLiteral("数量")), name);
         QVERIFY2(admin.titles.contains(QStringLiteral("金额")), name);
         for (const char* title : {"单价", "不含税价", "金额", "不含税金额", "税额", "成本价", "原价"})
-            QVERIFY2(!p.titles.contains(QString::fromUtf8(title)), qPrintable(QString::fromLatin1(name) + QString::fromUtf8(title)));
+            QVERIFY2(!p.titles.contains(QString::fromUtf8(title)),
+                     qPrintable(QString::fromLatin1(name) + QString::fromUtf8(title)));
         QVERIFY2(!anyContains(p.texts, QStringLiteral("圆")), name);
         QVERIFY2(!p.texts.contains(QStringLiteral("金额大写")), name);
     }
@@ -389,8 +390,14 @@ void TestBillPrint::cliPrint()
     Database& db = dm().adoERP;
     db.exec(QStringLiteral("update BasEmployee set fViewPurPrice = 0 where fCode = '001'"));
     const qint64 id = db.scalar(QStringLiteral("select max(fID) from PurOrderMas")).toLongLong();
-    const QString no =
-        db.scalar(QStringLiteral("select fNo from PurOrderMas where fID = ?"), {id}).toString();
+    // Digits run into letters (a bill number) do not come back out of the
+    // PDF's text, so the order is recognised by its provider.
+    const QString partner =
+        db.scalar(QStringLiteral("select c.fName from PurOrderMas m join BasCp c on c.fID = "
+                                 "m.fCpID where m.fID = ?"),
+                  {id})
+            .toString();
+    QVERIFY(!partner.isEmpty());
     const QString uri = m_scratch->uriText();
     const QString adminPdf = m_home->filePath(QStringLiteral("admin.pdf"));
     const QString clerkPdf = m_home->filePath(QStringLiteral("clerk.pdf"));
@@ -401,7 +408,7 @@ void TestBillPrint::cliPrint()
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY(r.out.contains(QStringLiteral("PurOrder")));
     const QString adminText = pdfText(adminPdf);
-    QVERIFY2(adminText.contains(no) && adminText.contains(QStringLiteral("不含税价")) &&
+    QVERIFY2(adminText.contains(partner) && adminText.contains(QStringLiteral("不含税价")) &&
                  adminText.contains(QStringLiteral("金额大写")),
              qPrintable(adminText.left(2000)));
 
@@ -410,7 +417,7 @@ void TestBillPrint::cliPrint()
                 QStringLiteral("001")});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     const QString clerkText = pdfText(clerkPdf);
-    QVERIFY2(clerkText.contains(no) && clerkText.contains(QStringLiteral("数量")),
+    QVERIFY2(clerkText.contains(partner) && clerkText.contains(QStringLiteral("数量")),
              qPrintable(clerkText.left(2000)));
     for (const char* hidden : {"单价", "不含税价", "税额", "金额大写"})
         QVERIFY2(!clerkText.contains(QString::fromUtf8(hidden)), hidden);
