@@ -1,5 +1,6 @@
 #include "accountdb/Seed.h"
 
+#include "accountdb/BillPrintData.h"
 #include "accountdb/Password.h"
 #include "accountdb/Schema.h"
 #include "platform/Database.h"
@@ -540,6 +541,7 @@ void seedDemo(Database& db)
     seedDemoItemPrices(db);
     seedDemoStock(db);
     seedDemoPurchase(db);
+    billprint::seedTemplates(db);
 }
 
 namespace {
@@ -553,12 +555,11 @@ void seedDemoItemPrices(Database& db)
     const auto add = [&db](const char* type, const char* partner, const char* factor, const char* date) {
         // The partners of a kind have consecutive keys; each item goes to one
         // of them by its own key.
-        const QString cp =
-            partner[0] == '\0'
-                ? QStringLiteral("0")
-                : QStringLiteral("(select min(fID) from BasCp where fCp = '%1') + p.fItemID % "
-                                 "(select count(*) from BasCp where fCp = '%1')")
-                      .arg(QLatin1String(partner));
+        const QString cp = partner[0] == '\0'
+                               ? QStringLiteral("0")
+                               : QStringLiteral("(select min(fID) from BasCp where fCp = '%1') + p.fItemID % "
+                                                "(select count(*) from BasCp where fCp = '%1')")
+                                     .arg(QLatin1String(partner));
         db.exec(QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate) "
                                "select p.fItemID, ?, %1, round(cast(p.fPrice * %2 as numeric), 2), ? "
                                "from BasItemPrice p where p.fType = 'CostPriceFixed' and p.fCpID = 0")

@@ -241,7 +241,9 @@ void refuse(Database& db, const BillMovements& m, qint64 id, bool checked)
                       DbError::Refused);
     if (row.value(3).isNull() && row.value(6).isNull())
         return;
-    throw DbError(QStringLiteral("%1 物料 %2 %3 在仓库 %4 的库存将为 %5")
+    // Broken where a message box would break it anyway, so the store's name
+    // stays on one line; 货品 as everywhere else.
+    throw DbError(QStringLiteral("%1\n货品 %2 %3\n在仓库“%4”的库存将为 %5")
                       .arg(checked ? QStringLiteral("本单审核后会出现负库存!")
                                    : QStringLiteral("本单反审后会出现负库存!"),
                            row.value(3).toString(), row.value(4).toString(), row.value(5).toString(),

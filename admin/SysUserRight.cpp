@@ -8,6 +8,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,6 +42,48 @@ std::function<int(const QList<userrights::User>&)>& copySourceChooser()
     return f;
 }
 
+std::function<std::optional<QString>(const userrights::User&)>& passwordPrompt()
+{
+    static std::function<std::optional<QString>(const userrights::User&)> f;
+    return f;
+}
+
+// The new password, typed twice; both empty is an empty password.
+std::optional<QString> askPassword(QWidget* parent, const userrights::User& u)
+{
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("frmResetPassword"));
+    dlg.setWindowTitle(QStringLiteral("重置口令"));
+    auto* form = new QFormLayout(&dlg);
+    form->addRow(new QLabel(QStringLiteral("用户：%1 %2").arg(u.fCode, u.fName), &dlg));
+    auto* first = new QLineEdit(&dlg);
+    first->setObjectName(QStringLiteral("edtNew"));
+    first->setEchoMode(QLineEdit::Password);
+    auto* second = new QLineEdit(&dlg);
+    second->setObjectName(QStringLiteral("edtConfirm"));
+    second->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("新口令"), first);
+    form->addRow(QStringLiteral("确认口令"), second);
+    form->addRow(new QLabel(QStringLiteral("两处都不填即设为空口令"), &dlg));
+    auto* buttons = new QDialogButtonBox(&dlg);
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, [&] {
+        if (first->text() != second->text()) {
+            ShowTip(QStringLiteral("两次输入的口令不一致"));
+            second->clear();
+            second->setFocus();
+            return;
+        }
+        dlg.accept();
+    });
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return first->text();
+}
+
 QTableWidget* makeGrid(QWidget* parent, const QString& name, const QStringList& headers)
 {
     auto* g = new QTableWidget(parent);
@@ -59,6 +104,12 @@ QTableWidgetItem* cell(const QString& text)
 }
 
 } // namespace
+
+void TfrmBasUserRight::setPasswordPrompt(
+    std::function<std::optional<QString>(const userrights::User&)> prompt)
+{
+    passwordPrompt() = std::move(prompt);
+}
 
 void TfrmBasUserRight::setCopySourceChooser(std::function<int(const QList<userrights::User>&)> chooser)
 {
@@ -90,7 +141,7 @@ TfrmBasUserRight::TfrmBasUserRight(QWidget* parent) : TfrmBaseSingle(parent)
     bar->addSeparator();
     tbtSelectAll = add("tbtSelectAll", "全选", [this] { checkAll(true); });
     tbtClearAll = add("tbtClearAll", "全清", [this] { checkAll(false); });
-    tbtSave = add("tbtSave", "保存", [this] { save(); });
+    tbtSave = add("tbtSave", "保存", [this] { saveAll(); });
     tbtCopy = add("tbtCopy", "复制权限", &TfrmBasUserRight::copyFromUser);
     bar->addSeparator();
     tbtClose = add("tbtClose", "关闭", &QWidget::close, QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -121,7 +172,7 @@ TfrmBasUserRight::TfrmBasUserRight(QWidget* parent) : TfrmBaseSingle(parent)
     chkViewOthersBill = box("chkViewOthersBill", "查看他人单据");
     btnResetPassword = new QPushButton(QStringLiteral("重置口令"), flags);
     btnResetPassword->setObjectName(QStringLiteral("btnResetPassword"));
-    btnResetPassword->setToolTip(QStringLiteral("把该用户的口令设为空，用户登录后自行修改"));
+    btnResetPassword->setToolTip(QStringLiteral("为该用户设置新口令（输入两次），或设为空口令"));
     connect(btnResetPassword, &QPushButton::clicked, this, &TfrmBasUserRight::resetPassword);
     connect(edtFlag, &QLineEdit::textChanged, this, [this] { updateActions(); });
     fl->addWidget(btnResetPassword, 0, 0);
@@ -466,6 +517,20 @@ bool TfrmBasUserRight::save()
     return ok;
 }
 
+bool TfrmBasUserRight::saveAll()
+{
+    // Everything the window shows for the user: the flags, then the rights.
+    const bool flagsWere = flagsPending();
+    const bool treeWas = treeModified();
+    if (!storePendingFlags())
+        return false;
+    if (!save())
+        return false;
+    updateActions();
+    ShowInfo(flagsWere || treeWas ? QStringLiteral("保存成功！") : QStringLiteral("没有需要保存的修改。"));
+    return true;
+}
+
 bool TfrmBasUserRight::settleTree()
 {
     if (!treeModified())
@@ -567,10 +632,15 @@ void TfrmBasUserRight::resetPassword()
     if (m_userRow < 0)
         return;
     const userrights::User u = m_users.at(m_userRow);
-    if (!AskYesNo(QStringLiteral("确定把用户“%1”的口令重置为空吗？").arg(u.fName)))
+    const std::optional<QString> typed = passwordPrompt() ? passwordPrompt()(u) : askPassword(this, u);
+    if (!typed)
         return;
-    if (guarded([&] { userrights::resetPassword(dm().adoERP, actor(), u.fID); }))
-        ShowTip(QStringLiteral("用户“%1”的口令已重置为空，请通知其登录后修改。").arg(u.fName));
+    if (typed->isEmpty() && !AskYesNo(QStringLiteral("确定把用户“%1”的口令重置为空吗？").arg(u.fName)))
+        return;
+    if (!guarded([&] { userrights::setPassword(dm().adoERP, actor(), u.fID, *typed); }))
+        return;
+    ShowInfo(typed->isEmpty() ? QStringLiteral("用户“%1”的口令已重置为空，请通知其登录后修改。").arg(u.fName)
+                              : QStringLiteral("用户“%1”的口令已修改。").arg(u.fName));
 }
 
 void TfrmBasUserRight::returnToRoot()
@@ -593,10 +663,12 @@ void TfrmBasUserRight::updateActions()
     tbtNext->setEnabled(!pending && m_userRow >= 0 && m_userRow < count - 1);
     tbtLast->setEnabled(!pending && m_userRow >= 0 && m_userRow < count - 1);
     dbgModule->setEnabled(!pending);
+    // Why the list is greyed, and how it comes back.
+    dbgModule->setToolTip(pending ? QStringLiteral("用户的查看权限已修改，请先“保存”") : QString());
     const bool tree = tvFunction->topLevelItemCount() > 0;
     tbtSelectAll->setEnabled(tree);
     tbtClearAll->setEnabled(tree);
-    tbtSave->setEnabled(tree);
+    tbtSave->setEnabled(tree || pending);
     tbtCopy->setEnabled(m_userRow >= 0 && count > 1);
     btnResetPassword->setEnabled(m_userRow >= 0);
     pmReturnRoot->setEnabled(m_userRow >= 0);

@@ -2,6 +2,8 @@
 #include "admin/UserRights.h"
 #include "framework/Base.h"
 
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QLineEdit;
@@ -34,7 +36,8 @@ public:
     void last();
     void checkAll(bool on);               // "全选" / "全清"
     void checkColumn(int right, bool on); // one right column
-    bool save();                          // "保存"
+    bool save();                          // the rights of the tree
+    bool saveAll();                       // "保存": the flags and the tree, then says so
     void copyFromUser();                  // "复制权限"
     void resetPassword();                 // "重置口令"
     void returnToRoot();                  // "返回根目录"
@@ -70,6 +73,9 @@ public:
     // For tests: the user chosen by "复制权限" instead of the list dialog
     // (returns the user's fID, or 0 for cancel).
     static void setCopySourceChooser(std::function<int(const QList<userrights::User>&)> chooser);
+    // For tests: the password typed twice in "重置口令" (empty for none),
+    // or nothing for cancel.
+    static void setPasswordPrompt(std::function<std::optional<QString>(const userrights::User&)> prompt);
 
 protected:
     bool formCloseQuery() override;

@@ -263,12 +263,18 @@ void copyRights(Database& db, const Actor& actor, int userID, int sourceID)
 
 void resetPassword(Database& db, const Actor& actor, int userID)
 {
-    const QString emptyHash = hashPassword(QString());
+    setPassword(db, actor, userID, QString());
+}
+
+void setPassword(Database& db, const Actor& actor, int userID, const QString& password)
+{
+    const QString hash = hashPassword(password);
     db.transact([&] {
         const auto [code, name] = targetUser(db, userID);
-        db.exec(QStringLiteral("update BasEmployee set fPassword = ? where fID = ?"), {emptyHash, userID});
+        db.exec(QStringLiteral("update BasEmployee set fPassword = ? where fID = ?"), {hash, userID});
         audit(db, actor, userID, code, QStringLiteral("重置口令"),
-              QStringLiteral("%1(%2) 的口令已重置为空").arg(name, code));
+              password.isEmpty() ? QStringLiteral("%1(%2) 的口令已重置为空").arg(name, code)
+                                 : QStringLiteral("%1(%2) 的口令已重新设置").arg(name, code));
     });
 }
 

@@ -88,6 +88,9 @@ void copyRights(Database& db, const Actor& actor, int userID, int sourceID);
 
 // Sets the user's password to the empty one.
 void resetPassword(Database& db, const Actor& actor, int userID);
+// Sets the user's password (stored hashed; empty is allowed: the user then
+// signs in without one).
+void setPassword(Database& db, const Actor& actor, int userID, const QString& password);
 
 // "返回根目录": the user's fParentID becomes 0.
 void returnToRoot(Database& db, int userID);

@@ -218,15 +218,24 @@ QString pickerSql(Backend backend, const PickerFilter& filter, QVariantList& par
     // it for Latin letters).
     const QLatin1String like =
         backend == Backend::PostgreSQL ? QLatin1String("ilike") : QLatin1String("like");
+    // The code and name boxes also find the mnemonic (助记码): "BXGLS"
+    // finds 不锈钢螺栓 whichever box it is typed into.
+    const QString esc = QLatin1String(dialect::kLikeEscape);
     const std::pair<const char*, QString> boxes[] = {{"i.fCode", filter.code.trimmed()},
                                                      {"i.fName", filter.name.trimmed()},
                                                      {"i.fSpec", filter.spec.trimmed()}};
     for (const auto& [column, text] : boxes) {
         if (text.isEmpty())
             continue;
-        where += QStringLiteral(" and %1 %2 ?%3")
-                     .arg(QLatin1String(column), like, QLatin1String(dialect::kLikeEscape));
-        params << dialect::likeContains(text);
+        const QString pattern = dialect::likeContains(text);
+        if (QLatin1String(column) == QLatin1String("i.fSpec")) {
+            where += QStringLiteral(" and %1 %2 ?%3").arg(QLatin1String(column), like, esc);
+            params << pattern;
+        } else {
+            where += QStringLiteral(" and (%1 %2 ?%3 or coalesce(i.fAss, '') %2 ?%3)")
+                         .arg(QLatin1String(column), like, esc);
+            params << pattern << pattern;
+        }
     }
     QString items = QStringLiteral("select i.fID from BasItem i") +
                     (backend == Backend::SQLite ? QStringLiteral(" indexed by ix_BasItem_pick") : QString()) +

@@ -102,6 +102,7 @@ TfrmSearchItem::TfrmSearchItem(QWidget* parent) : QDialog(parent)
     split->addWidget(left);
     split->addWidget(grdDet);
     split->setStretchFactor(1, 2);
+    split->setSizes({400, 500});
     auto* box = new QVBoxLayout(this);
     box->addLayout(bar);
     box->addWidget(split, 1);
@@ -194,17 +195,23 @@ void TfrmSearchItem::listType(int typeId)
     QBasItem->close();
     QBasItem->setParams({typeId});
     QBasItem->open();
-    if (grdItem->dataSet() != QBasItem) {
-        grdItem->setDataSet(QBasItem);
-        grdItem->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    }
-    const std::pair<const char*, const char*> shown[] = {{"fCode", "编号"},     {"fName", "名称"},
-                                                         {"fSpec", "型号规格"}, {"fStore", "仓库"},
-                                                         {"fQty", "库存"},      {"fUnit", "单位"}};
+    // The stock comes right after the item, so it shows without scrolling.
+    const std::pair<const char*, const char*> shown[] = {{"fCode", "编号"},  {"fName", "名称"},
+                                                         {"fQty", "库存"},   {"fUnit", "单位"},
+                                                         {"fStore", "仓库"}, {"fSpec", "型号规格"}};
     for (Field* f : QBasItem->fields())
         f->setVisible(false);
-    for (const auto& [name, label] : shown)
+    QStringList columns;
+    for (const auto& [name, label] : shown) {
         QBasItem->field(QString::fromLatin1(name)).setVisible(true).setDisplayLabel(QString::fromUtf8(label));
+        columns << QString::fromLatin1(name);
+    }
+    if (grdItem->dataSet() != QBasItem) {
+        grdItem->setDataSet(QBasItem);
+        grdItem->model()->setColumns(columns);
+        grdItem->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+    grdItem->view()->resizeColumnsToContents();
     showMovements();
 }
 

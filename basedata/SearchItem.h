@@ -21,6 +21,8 @@ class ReportDataSource;
 // blocking, a bill editor sets LocateItemID and shows it modally.
 class TfrmSearchItem : public QDialog {
     Q_OBJECT
+    // Set by whoever opens the inquiry for one item (a bill line).
+    Q_PROPERTY(QString LocateItemID MEMBER LocateItemID)
 public:
     explicit TfrmSearchItem(QWidget* parent = nullptr);
     ~TfrmSearchItem() override;

@@ -174,15 +174,16 @@ void TfrmSelectItem::runQuery(int rows)
     for (int r = 0; r < QItem->recordCount(); ++r)
         shownItems.insert(QItem->valueAt(r, QStringLiteral("fID")).toLongLong());
     m_more = shownItems.size() >= rows;
-    if (grdItem->dataSet() != QItem)
-        grdItem->setDataSet(QItem);
     const std::pair<const char*, const char*> shown[] = {
         {"fCode", "编号"},    {"fName", "名称"}, {"fSpec", "型号规格"}, {"fStore", "仓库"},
         {"fBatchNo", "批号"}, {"fQty", "库存"},  {"fUnit", "单位"},     {"fNotes", "备注"}};
     for (Field* fld : QItem->fields())
         fld->setVisible(false);
-    for (const auto& [name, label] : shown)
+    QStringList columns;
+    for (const auto& [name, label] : shown) {
         QItem->field(QString::fromLatin1(name)).setVisible(true).setDisplayLabel(QString::fromUtf8(label));
+        columns << QString::fromLatin1(name);
+    }
     // The batch column follows the system parameter; its title is the parameter's name.
     const QString batch = GetSqlValue(QStringLiteral("select fValue from admParam where fCode = 'BatchNo'"));
     const bool showBatch = batch != QStringLiteral("否");
@@ -192,6 +193,15 @@ void TfrmSelectItem::runQuery(int rows)
             GetSqlValue(QStringLiteral("select fName from admParam where fCode = 'BatchNo'"));
         if (!title.isEmpty())
             fb.setDisplayLabel(title);
+    }
+    // The grid takes its columns when it first meets the data set: only
+    // then are the captions and hidden keys known, so the first view shows
+    // the captions, not the field names.
+    if (grdItem->dataSet() != QItem) {
+        grdItem->setDataSet(QItem);
+        grdItem->model()->setColumns(columns);
+        grdItem->model()->setReadOnly(true);
+        grdItem->view()->resizeColumnsToContents();
     }
     setFixedWidth(showBatch ? 575 : 505);
 }

@@ -5,6 +5,7 @@
 // confirmed here is booked exactly as if a user had pressed "审核".
 #include "accountdb/BillService.h"
 #include "cli/BillCli.h"
+#include "cli/BillPrintCommand.h"
 #include "cli/CliCommand.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
@@ -13,7 +14,9 @@ namespace {
 
 const char* kBillUsage = "bill confirm|unconfirm URI BILLNAME ID [--user CODE]\n"
                          "                                  confirm or un-confirm a bill as the user "
-                         "(default Admin); books it through the bill's procedure";
+                         "(default Admin); books it through the bill's procedure\n"
+                         "  bill print URI KIND ID --out FILE.pdf [--template NAME] [--user CODE]\n"
+                         "                                  print a bill as the bill window prints it";
 
 using namespace sp::cli::billcli;
 
@@ -25,6 +28,8 @@ int usageError(QTextStream& err)
 
 int runBill(const QStringList& args, QTextStream& out, QTextStream& err)
 {
+    if (!args.isEmpty() && args.first() == QLatin1String("print"))
+        return sp::cli::runBillPrint(args.mid(1), out, err);
     QStringList positional;
     QString userCode = QStringLiteral("Admin");
     for (qsizetype i = 0; i < args.size(); ++i) {

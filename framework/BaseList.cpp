@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -243,11 +242,8 @@ void TfrmBaseList::buildUi()
     auto* lblDate = new QLabel(QStringLiteral("单据日期"), this);
     lblDate->setObjectName(QStringLiteral("lblDate"));
     auto makeDate = [this](const char* name) {
-        auto* d = new QDateEdit(this);
+        auto* d = new DateBox(this);
         d->setObjectName(QString::fromLatin1(name));
-        d->setDisplayFormat(QStringLiteral("yy/MM/dd"));
-        d->setCalendarPopup(true);
-        d->installEventFilter(this);
         return d;
     };
     dbdBegDate = makeDate("dbdBegDate");
@@ -259,10 +255,10 @@ void TfrmBaseList::buildUi()
     edtNo = new QLineEdit(this);
     edtNo->setObjectName(QStringLiteral("edtNo"));
     edtNo->installEventFilter(this);
-    connect(dbdBegDate->calendarWidget(), &QCalendarWidget::clicked, this,
-            [this] { runCommand([this] { dbdBegDateCloseUp(); }); });
-    connect(dbdEndDate->calendarWidget(), &QCalendarWidget::clicked, this,
-            [this] { runCommand([this] { dbdEndDateCloseUp(); }); });
+    // A date typed (on Enter or leaving the box) or picked applies at once.
+    connect(dbdBegDate, &DateBox::dateApplied, this, [this] { runCommand([this] { dbdBegDateCloseUp(); }); });
+    connect(dbdEndDate, &DateBox::dateApplied, this, [this] { runCommand([this] { dbdEndDateCloseUp(); }); });
+    connect(dbdBegDate, &DateBox::returnPressed, this, [this] { dbdEndDate->setFocus(); });
 
     auto* head = new QHBoxLayout;
     head->setContentsMargins(8, 4, 8, 4);
@@ -857,14 +853,6 @@ bool TfrmBaseList::eventFilter(QObject* watched, QEvent* event)
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         if (enter && watched == edtNo) {
             runCommand([this] { edtNoKeyPress(); });
-            return true;
-        }
-        if (enter && watched == dbdBegDate) {
-            dbdEndDate->setFocus();
-            return true;
-        }
-        if (enter && watched == dbdEndDate) {
-            runCommand([this] { dbdEndDateCloseUp(); });
             return true;
         }
     }

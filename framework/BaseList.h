@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/Base.h"
+#include "platform/DateBox.h"
 #include "shell/IniFile.h"
 
 #include <QDate>
@@ -7,7 +8,6 @@
 #include <functional>
 
 class QAction;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QSplitter;
@@ -76,8 +76,8 @@ public:
     DataSet* QOperator;
     DataSet* QEmployee;
     DataSet* QStore;
-    QDateEdit* dbdBegDate;
-    QDateEdit* dbdEndDate;
+    DateBox* dbdBegDate;
+    DateBox* dbdEndDate;
     QLineEdit* edtNo;
     QLabel* lblName;
     QToolBar* ToolBar;

@@ -1,4 +1,5 @@
 #pragma once
+#include "accountdb/BillKinds.h"
 #include "accountdb/BillService.h"
 #include "framework/Base.h"
 #include "framework/Pickers.h"
@@ -177,8 +178,14 @@ public:
     void buildTemplateMenus();
     // The window caption, or the bill type's name when the window has none.
     QString billCaption() const;
-    // The template built from the visible line columns.
+    // The kind's default template (company, caption, header fields, the
+    // kind's line columns fitted to the paper, sums, footer).
     QByteArray defaultTemplate();
+    // Prints or previews the saved bill in view as the command line does.
+    void printBill(bool preview);
+    // The bill kind as the print sees it (a kind unknown to the bill kinds
+    // is named by its window).
+    billkinds::KindInfo printKind() const;
     // The template-name question; tests answer it.
     using NamePrompt = std::function<std::optional<QString>(const QString& current)>;
     static void setNamePrompt(NamePrompt prompt);

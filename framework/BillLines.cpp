@@ -15,6 +15,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/Session.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTableView>
@@ -214,8 +215,14 @@ void TfrmBillBase::DBGrid1DblClick()
             ShowTip(QStringLiteral("货品查询窗口没有安装"));
             return;
         }
-        session().gOpenArg = QDetail->value(QStringLiteral("fItemID")).toString();
-        ShowModalFormOf(QStringLiteral("TfrmSearchItem"), this);
+        // The inquiry is told its item directly: gOpenArg is also what the
+        // navigation hands a window and is not read by the inquiry.
+        QWidget* inquiry = createFormOfClass(QStringLiteral("TfrmSearchItem"), this);
+        inquiry->setProperty("LocateItemID", QDetail->value(QStringLiteral("fItemID")).toString());
+        if (auto* dlg = qobject_cast<QDialog*>(inquiry)) {
+            dlg->exec();
+            delete dlg;
+        }
         return;
     }
     ItemPicker* picker = itemPicker();

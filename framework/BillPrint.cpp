@@ -1,8 +1,9 @@
 // Printing a bill through the grid report engine: the templates of the bill
-// kind (admReportFile rows of "frm" + bill name), the current template kept
-// in the bill's settings file, and the default template built from the line
-// grid.
+// kind (admReportFile rows of "frm" + bill name) and the current one kept in
+// the bill's settings file. What is printed, with which template and for
+// whom is the print job's (BillPrintJob.h), shared with the command line.
 #include "framework/BillBase.h"
+#include "framework/BillPrintJob.h"
 #include "framework/SetBillColumn.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
@@ -44,12 +45,6 @@ report::ValueType valueTypeOf(const Field& f)
     default:
         return report::ValueType::Text;
     }
-}
-
-void noRuling(report::TReportLine* line)
-{
-    for (auto& c : line->Cells)
-        c->LeftLine = c->TopLine = c->RightLine = c->BottomLine = 0;
 }
 
 // The lines as the report engine sees them, without the columns the user
@@ -201,26 +196,60 @@ void TfrmBillBase::withSourcesBound(const std::function<void()>& fn)
     fn();
 }
 
+billkinds::KindInfo TfrmBillBase::printKind() const
+{
+    if (const billkinds::KindInfo* k = billkinds::find(BillName))
+        return *k;
+    // A bill kind of its own module: named by its window.
+    billkinds::KindInfo k;
+    k.billName = BillName;
+    k.caption = billCaption();
+    return k;
+}
+
+void TfrmBillBase::printBill(bool preview)
+{
+    if (!QMaster->isActive() || QMaster->isEmpty())
+        return;
+    const qint64 id = QMaster->value(QStringLiteral("fID")).toLongLong();
+    if (editing() || id <= 0) {
+        ShowTip(QStringLiteral("请先保存单据再打印"));
+        return;
+    }
+    const Session& s = session();
+    billprint::PrintUser user{s.gUserID, s.gUserCode, s.gUserName, s.gIsAdmin};
+    // The current template of the menu, or the kind's first; without any,
+    // the default one.
+    QString name;
+    if (QReportFile->isActive() && !QReportFile->isEmpty())
+        name = QReportFile->value(QStringLiteral("fDescription")).toString();
+    BillPrintJob job;
+    QString error;
+    if (!job.prepare(dm().adoERP, printKind(), id, user, name, &error)) {
+        ShowTip(error);
+        return;
+    }
+    DBGrid1->setUpdatesEnabled(false);
+    const auto restore = qScopeGuard([this] {
+        PRExecute1->clearBindings();
+        DBGrid1->setUpdatesEnabled(true);
+    });
+    if (!job.bindTo(*PRExecute1))
+        return;
+    if (preview)
+        PRExecute1->Preview();
+    else
+        PRExecute1->Print();
+}
+
 void TfrmBillBase::acPrintExecute()
 {
-    if (!QReportFile->isActive() || QReportFile->isEmpty() || QMaster->isEmpty())
-        return;
-    const QByteArray blob = QReportFile->value(QStringLiteral("fRptModule")).toByteArray();
-    withSourcesBound([&] {
-        if (PRExecute1->setReportField(blob))
-            PRExecute1->Print();
-    });
+    printBill(false);
 }
 
 void TfrmBillBase::pmPreviewClick()
 {
-    if (!QReportFile->isActive() || QReportFile->isEmpty() || QMaster->isEmpty())
-        return;
-    const QByteArray blob = QReportFile->value(QStringLiteral("fRptModule")).toByteArray();
-    withSourcesBound([&] {
-        if (PRExecute1->setReportField(blob))
-            PRExecute1->Preview();
-    });
+    printBill(true);
 }
 
 void TfrmBillBase::PrintModule(const QString& caption)
@@ -236,92 +265,7 @@ void TfrmBillBase::PrintModule(const QString& caption)
 
 QByteArray TfrmBillBase::defaultTemplate()
 {
-    using namespace report;
-    struct Col {
-        Field* field;
-        int width;
-    };
-    QList<Col> cols;
-    for (int c = 0; c < DBGrid1->model()->columnCount(); ++c) {
-        Field* f = DBGrid1->model()->fieldAt(c);
-        if (f && !DBGrid1->view()->isColumnHidden(c))
-            cols << Col{f, DBGrid1->view()->columnWidth(c)};
-    }
-    const int n = qMax(1, int(cols.size()));
-    TPRClass& m = *PRClass1;
-    m.ClearGrid();
-    m.SetPageSize(860, 450);
-    m.AddSpace = 1; // blank lines fill the page
-    m.DataLine = 0; // no limit of lines per page
-    m.NewTable(n, 7);
-    for (int l = 0; l < 7; ++l)
-        for (int c = 0; c < n && c < cols.size(); ++c)
-            m.cell(l, c)->Width = qMax(10, cols.at(c).width);
-    m.RecalcLayout();
-    const auto at = [n](int c) { return qMin(c, n - 1); };
-
-    int firstNumeric = -1;
-    for (int c = 0; c < cols.size(); ++c) {
-        const Field* f = cols.at(c).field;
-        const bool numeric = f->type() == FieldType::Float ||
-                             (f->isData() && m_numericDetailColumns.contains(f->name().toLower()));
-        m.SetCellText(3, c, cols.at(c).field->displayLabel());
-        m.SetCellText(4, c, QStringLiteral("细表.") + cols.at(c).field->name());
-        if (numeric) {
-            if (firstNumeric < 0)
-                firstNumeric = c;
-            m.SetCellText(5, c, QStringLiteral("列累计(%1)").arg(c + 1));
-        }
-    }
-    m.SetCellText(5, 0, QStringLiteral("合 计"));
-    m.SetCellText(0, 0, GetSqlValue(QStringLiteral("select fCompanyName from admCompany")));
-    m.SetCellText(1, 0, billCaption());
-    m.SetCellText(2, at(2), QStringLiteral("日期:"));
-    m.SetCellText(2, at(3), QStringLiteral("主表.fDate"));
-    m.SetCellText(6, 0, QStringLiteral("制单:"));
-    m.SetCellText(6, at(1), QStringLiteral("主表.sCreator"));
-    m.SetCellText(6, at(5), QStringLiteral("第?/N页"));
-    m.SetLineHeight(0, 32);
-    m.SetLineHeight(1, 32);
-    m.SetLineHeight(3, 25);
-    m.SetLineHeight(4, 22);
-    m.SetLineHeight(5, 24);
-    // The number goes in the last column of the title line when there is one
-    // besides the caption.
-    const int titleSpan = n > 1 ? n - 1 : 1;
-    if (n > 1)
-        m.SetCellText(1, n - 1, QStringLiteral("主表.fNo"));
-    m.ClearSelection();
-    m.SelectCell(1, 0);
-    LogFont f = LogFont::defaultFont();
-    f.setFaceName(QStringLiteral("宋体"));
-    f.lfHeight = -qint32(22 * kLogPixels / 72.0 + 0.5);
-    f.lfWeight = 700;
-    m.SetCellFont(f);
-    m.ClearSelection();
-    for (int c = 0; c < n; ++c) {
-        m.SelectCell(3, c);
-        m.SetAlignment(1, 1);
-        m.ClearSelection();
-    }
-    // Merges last: they change the cell indices of their lines.
-    const auto merge = [&m](int line, int from, int to) {
-        if (to <= from)
-            return;
-        m.ClearSelection();
-        m.SelectRange(line, from, to, line);
-        m.MergeCells();
-        m.ClearSelection();
-    };
-    if (firstNumeric > 1)
-        merge(5, 0, firstNumeric - 1);
-    merge(1, 0, titleSpan - 1);
-    merge(0, 0, n - 1);
-    for (int l : {0, 1, 2, 6})
-        noRuling(m.line(l));
-    m.RecalcLayout();
-    QByteArray blob = m.SaveToBlob();
-    return blob;
+    return billprint::defaultTemplate(dm().adoERP, printKind());
 }
 
 void TfrmBillBase::pmAddModuleClick(bool newTemplate)
@@ -350,8 +294,9 @@ void TfrmBillBase::pmAddModuleClick(bool newTemplate)
         QReportFile->post();
         CurrentTemplate = name.left(30);
         buildTemplateMenus();
-        if (newTemplate)
-            return;
+        // The new template is the current one and opens in the designer at
+        // once, so the administrator sees it was made and can shape it.
+        DefaultModule(CurrentTemplate);
     }
     if (QReportFile->isEmpty())
         return;
@@ -401,7 +346,7 @@ void TfrmBillBase::pmChangeMdlNameClick()
     if (CurrentTemplate == current)
         DefaultModule(name);
     buildTemplateMenus();
-    ShowTip(QStringLiteral("模板名称修改成功,请关闭单据再进入"));
+    ShowInfo(QStringLiteral("模板名称修改成功,请关闭单据再进入"));
 }
 
 void TfrmBillBase::pmDeleteModuleClick()

@@ -191,7 +191,7 @@ void TfrmSysChangePassword::changeClicked()
         return;
     case PasswordChange::Changed:
         // The session keeps no password (the login checks against the database).
-        ShowTip(QStringLiteral("修改成功！"));
+        ShowInfo(QStringLiteral("修改成功！"));
         return;
     }
 }

@@ -1,7 +1,11 @@
 #include "platform/DBControls.h"
 
 #include "platform/DataSet.h"
+#include "platform/DateBox.h"
+#include "platform/DialogHost.h"
 
+#include <QAction>
+#include <QStyle>
 #include <algorithm>
 
 namespace sp {
@@ -74,11 +78,99 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 void DBEdit::bind(DataSource* source, const QString& fieldName)
 {
     m_link.bind(this, source, fieldName, [this] { refresh(); });
+    if (isDateFieldName(fieldName))
+        setDateMode(true);
+}
+
+bool DBEdit::isDateFieldName(const QString& name)
+{
+    static const QStringList days{QStringLiteral("fbirthday"), QStringLiteral("fintime"),
+                                  QStringLiteral("fouttime"), QStringLiteral("fdatecontractbeg"),
+                                  QStringLiteral("fdatecontractend")};
+    // Moments kept by the program itself (update and confirm stamps) are
+    // shown, not typed.
+    static const QStringList stamps{QStringLiteral("fupdatedate"), QStringLiteral("fcheckdate"),
+                                    QStringLiteral("ffinishdate")};
+    const QString n = name.toLower();
+    if (stamps.contains(n))
+        return false;
+    return days.contains(n) || n.endsWith(QLatin1String("date"));
+}
+
+void DBEdit::setDateMode(bool on)
+{
+    m_dateMode = on;
+    if (on && !m_calendar) {
+        m_calendar = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+        m_calendar->setObjectName(QStringLiteral("acCalendar"));
+        m_calendar->setToolTip(QStringLiteral("选择日期"));
+        connect(m_calendar, &QAction::triggered, this, [this] {
+            if (isReadOnly())
+                return;
+            const std::optional<QDate> shown = parseTypedDate(text());
+            popupCalendar(this, shown.value_or(QDate::currentDate()), [this](const QDate& d) {
+                setText(d.toString(QStringLiteral("yyyy-MM-dd")));
+                setModified(true);
+                commitDate();
+                setFocus();
+            });
+        });
+        connect(this, &QLineEdit::editingFinished, this, [this] {
+            if (m_dateMode && isModified())
+                commitDate();
+        });
+        if (placeholderText().isEmpty())
+            setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    }
+    if (m_calendar)
+        m_calendar->setVisible(on);
+}
+
+bool DBEdit::commitDate()
+{
+    if (m_committing)
+        return true;
+    Field* f = field();
+    if (!f)
+        return false;
+    m_committing = true;
+    const QString typed = text().trimmed();
+    QVariant value;
+    if (!typed.isEmpty()) {
+        const std::optional<QDate> d = parseTypedDate(typed);
+        if (!d) {
+            DialogRequest r;
+            r.message = badDateMessage();
+            r.caption = QStringLiteral("提示");
+            r.kind = DlgKind::Warning;
+            r.buttons = {DlgButton::Ok};
+            dialogHost().show(r);
+            setModified(false);
+            refresh();
+            m_committing = false;
+            return false;
+        }
+        QString day = d->toString(QStringLiteral("yyyy-MM-dd"));
+        const QString held = f->asString();
+        if (held.size() > 10 && parseTypedDate(held.left(10)))
+            day += held.mid(10);
+        value = day;
+    }
+    setModified(false);
+    if (value.toString() != f->asString())
+        writeValue(value);
+    else
+        refresh();
+    m_committing = false;
+    return true;
 }
 
 void DBEdit::refresh()
 {
     if (m_writing)
+        return;
+    // A date being typed stays until it is committed.
+    if (m_dateMode && hasFocus() && isModified())
         return;
     Field* f = field();
     DataSet* ds = m_link.source() ? m_link.source()->dataSet() : nullptr;
@@ -98,6 +190,14 @@ void DBEdit::refresh()
 
 void DBEdit::userEdited(const QString& typed)
 {
+    // A date is written whole, when the typing is done.
+    if (m_dateMode)
+        return;
+    writeValue(typed.isEmpty() ? QVariant() : QVariant(typed));
+}
+
+void DBEdit::writeValue(const QVariant& value)
+{
     Field* f = field();
     if (!f || !m_link.source()->startEdit()) {
         refresh();
@@ -106,7 +206,7 @@ void DBEdit::userEdited(const QString& typed)
     f = field(); // edit() may have re-read the row
     m_writing = true;
     try {
-        f->setValue(typed.isEmpty() ? QVariant() : QVariant(typed));
+        f->setValue(value);
     } catch (const Abort&) {
     } catch (const DataSetError&) {
     }

@@ -62,11 +62,26 @@ public:
     const QString& fieldName() const { return m_link.fieldName(); }
     Field* field() const { return m_link.field(); }
 
+    // A date field: a calendar drops down from the button in the box, and
+    // what is typed is written on Enter or leaving, as "yyyy-MM-dd" (a time
+    // the field held is kept), or refused with "日期格式不正确". Fields whose
+    // name ends in "Date" and the employees' day fields are dates by
+    // themselves when bound.
+    void setDateMode(bool on);
+    bool dateMode() const { return m_dateMode; }
+    static bool isDateFieldName(const QString& fieldName);
+    // Writes the typed text of a date field; false after saying it is no date.
+    bool commitDate();
+
 private:
     void refresh();
     void userEdited(const QString& text);
+    void writeValue(const QVariant& value);
     FieldLink m_link;
     bool m_writing = false;
+    bool m_dateMode = false;
+    bool m_committing = false;
+    QAction* m_calendar = nullptr;
 };
 
 // A check box bound to a boolean field.

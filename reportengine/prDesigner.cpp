@@ -746,11 +746,12 @@ void TfrmDesigner::buildCellPanel(QVBoxLayout* layout)
     m_cboFunctions = new QComboBox(panel);
     m_cboFunctions->setObjectName(QStringLiteral("cboFunctions"));
     m_cboFunctions->addItems({QStringLiteral("行号"), QStringLiteral("第?页"), QStringLiteral("第?/N页"),
-                              QStringLiteral("第N-?页"), QStringLiteral("?/N"), QStringLiteral("时间()"),
-                              QStringLiteral("日期()"), QStringLiteral("日期时间()"),
-                              QStringLiteral("列累计()"), QStringLiteral("列合计()"), QStringLiteral("年()"),
-                              QStringLiteral("月()"), QStringLiteral("日()"), QStringLiteral("年N()"),
-                              QStringLiteral("月N()"), QStringLiteral("日N()"), QStringLiteral("数支()")});
+                              QStringLiteral("第N-?页"), QStringLiteral("第?页共N页"), QStringLiteral("?/N"),
+                              QStringLiteral("时间()"), QStringLiteral("日期()"),
+                              QStringLiteral("日期时间()"), QStringLiteral("列累计()"),
+                              QStringLiteral("列合计()"), QStringLiteral("年()"), QStringLiteral("月()"),
+                              QStringLiteral("日()"), QStringLiteral("年N()"), QStringLiteral("月N()"),
+                              QStringLiteral("日N()"), QStringLiteral("数支()")});
     m_cboFunctions->setCurrentIndex(-1);
     row->addWidget(m_cboFunctions, 1);
     row->addWidget(new QLabel(QStringLiteral("数值格式:"), panel));

@@ -24,5 +24,6 @@ suanpan_add_library(suanpan_reportengine
     ${_pr}/prPageSetup.cpp ${_pr}/prPageSetup.h
     ${_pr}/prRuler.cpp ${_pr}/prRuler.h
     ${_pr}/prDesigner.cpp ${_pr}/prDesigner.h
+    ${_pr}/prBillTemplate.cpp ${_pr}/prBillTemplate.h
   DEPS suanpan_platform
   PUBLIC_DEPS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)

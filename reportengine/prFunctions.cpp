@@ -208,6 +208,8 @@ bool pageNumberText(const QString& text, int page, int count, QString* result)
         *result = QStringLiteral("第 ") + p + QLatin1Char('/') + n + QStringLiteral(" 页");
     else if (t == QStringLiteral("第N-?页") || t == QStringLiteral("[第N-?页]"))
         *result = QStringLiteral("第 ") + n + QLatin1Char('-') + p + QStringLiteral(" 页");
+    else if (t == QStringLiteral("第?页共N页") || t == QStringLiteral("[第?页共N页]"))
+        *result = QStringLiteral("第 ") + p + QStringLiteral(" 页 共 ") + n + QStringLiteral(" 页");
     else if (t == QStringLiteral("?/N"))
         *result = p + QLatin1Char('/') + n;
     else

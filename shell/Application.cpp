@@ -6,11 +6,27 @@
 #include "shell/FormRegistry.h"
 
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 
 namespace sp {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool installChineseTranslations(QCoreApplication& app)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto* qt = new QTranslator(&app);
+    const bool loaded = qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+    return loaded;
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

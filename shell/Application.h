@@ -16,6 +16,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Qt's own dialogs and widgets in Chinese: Qt's translations (file dialogs,
+// standard buttons) and the Chinese locale (calendar month and day names).
+// Returns whether Qt's translation file was found.
+bool installChineseTranslations(QCoreApplication& app);
+
 // Shows the standard error box ("错误", one "确定") for the exception and
 // appends it to error.txt. `where` names the handler for the log line. Never
 // throws.

@@ -471,6 +471,11 @@ void ShowTip(const QString& message)
     MessageDlgCn(message, QStringLiteral("提示"), DlgKind::Warning, 1, {DlgButton::Ok});
 }
 
+void ShowInfo(const QString& message)
+{
+    MessageDlgCn(message, QStringLiteral("提示"), DlgKind::Information, 1, {DlgButton::Ok});
+}
+
 bool SaveIniFile(const IniFile& ini, const QString& path)
 {
     QString why;

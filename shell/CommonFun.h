@@ -72,6 +72,8 @@ DlgButton MessageDlgCn(const QString& message, const QString& caption, DlgKind k
                        const QList<DlgButton>& buttons);
 bool AskYesNo(const QString& message);
 void ShowTip(const QString& message);
+// The same box as an information (a success, not a refusal).
+void ShowInfo(const QString& message);
 
 // Saves a settings file of the program (through IniFile::save, so the old
 // file survives a failed write) and tells the user when it could not be

@@ -244,6 +244,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
 
     buildMenus();
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    m_sessionStatus = new QLabel(this);
+    m_sessionStatus->setObjectName(QStringLiteral("lblSessionStatus"));
+    statusBar()->addWidget(m_sessionStatus, 1);
     statusBar()->hide();
 
     connect(m_nav, &OutlookBar::buttonClicked, this, [this](const QVariant& v) {
@@ -295,8 +298,10 @@ void TfrmMain::buildMenus()
     sys->addAction(QStringLiteral("自定义报表"))->setObjectName(QStringLiteral("mnuCustomReport"));
     sys->addAction(QStringLiteral("计算器"), QKeySequence(Qt::Key_F5), this, [] {})
         ->setObjectName(QStringLiteral("mnuCalculator"));
-    sys->addAction(QStringLiteral("Excel导入"), this,
-                   [this] { openByName(QStringLiteral("TfrmExcelImport"), true); })
+    // Named for what it opens; it was a developer's "test" entry.
+    sys->addAction(
+           QStringLiteral("Excel导入"), this,
+           [this] { openByName(QStringLiteral("TfrmExcelImport"), true, QStringLiteral("Excel导入")); })
         ->setObjectName(QStringLiteral("mnuExcelImport"));
     sys->addSeparator();
     // Exit is the window's close: the question comes first, so 否 keeps every tab.
@@ -327,7 +332,7 @@ void TfrmMain::buildMenus()
     m_toolBar->hide();
 }
 
-void TfrmMain::openByName(const QString& className, bool modal)
+void TfrmMain::openByName(const QString& className, bool modal, const QString& caption)
 {
     try {
         if (modal)
@@ -335,7 +340,10 @@ void TfrmMain::openByName(const QString& className, bool modal)
         else
             ShowFormOf(className, this);
     } catch (const FormClassNotFound& e) {
-        ShowTip(e.message());
+        // Users are told what is missing in their words; the class goes to the log.
+        WriteLog(e.message());
+        ShowTip(caption.isEmpty() ? QStringLiteral("该功能尚未提供")
+                                  : QStringLiteral("该功能尚未提供：%1").arg(caption));
     } catch (const DbError& e) {
         ShowTip(e.message());
     }
@@ -370,6 +378,7 @@ void TfrmMain::afterLogin()
     createSharedDialogs(false);
     purgeOldMessages(dm().adoERP, session().gLoginDate);
     buildNavigation();
+    showSessionStatus();
     m_builtOnce = true;
     showAdminMenus();
     m_watchdog->start();
@@ -382,6 +391,15 @@ void TfrmMain::showAdminMenus()
     for (const char* name : {"mnuBackup", "mnuSqlExecute", "mnuExcelImport"})
         if (auto* a = findChild<QAction*>(QString::fromLatin1(name)))
             a->setVisible(session().gIsAdmin);
+}
+
+void TfrmMain::showSessionStatus()
+{
+    // Who works in which account and on which day, always in sight.
+    const Session& s = session();
+    m_sessionStatus->setText(QStringLiteral("用户：%1 %2    帐套：%3    登录日期：%4")
+                                 .arg(s.gUserCode, s.gUserName, s.gAccountDB, s.gLoginDate));
+    statusBar()->show();
 }
 
 void TfrmMain::fillMessages()
@@ -429,7 +447,8 @@ bool TfrmMain::openFunction(const NavFunction& f)
     try {
         OpenFormInTab(form, f.fName, f.fCode, listFirst(form) ? QStringLiteral("list") : QString());
     } catch (const FormClassNotFound& e) {
-        ShowTip(QStringLiteral("“%1”的窗口尚未提供（%2）。").arg(f.fName, e.message()));
+        WriteLog(e.message());
+        ShowTip(QStringLiteral("该功能尚未提供：%1").arg(f.fName));
         return false;
     } catch (const DbError& e) {
         ShowTip(e.message());
@@ -521,6 +540,7 @@ void TfrmMain::relogin()
         return;
     setWindowTitle(login::applicationTitle());
     m_strip->setText(session().gCompanyName);
+    showSessionStatus();
     createSharedDialogs(true);
     showAdminMenus();
     // Another user must not keep the previous user's functions.
@@ -532,6 +552,7 @@ void TfrmMain::refreshAfterSignIn()
 {
     setWindowTitle(login::applicationTitle());
     m_strip->setText(session().gCompanyName);
+    showSessionStatus();
     createSharedDialogs(true);
     showAdminMenus();
     if (m_builtOnce)

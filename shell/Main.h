@@ -87,6 +87,7 @@ public:
     // navigation, watchdog.
     void afterLogin();
     void buildNavigation();
+    void showSessionStatus();
     // What a navigation button does; false (after telling the user) when the
     // form cannot be opened.
     bool openFunction(const NavFunction& f);
@@ -136,10 +137,11 @@ private:
     void writeSettings();
     void createSharedDialogs(bool afterRelogin);
     bool closePageForms(QWidget* page);
-    void openByName(const QString& className, bool modal);
+    void openByName(const QString& className, bool modal, const QString& caption = {});
     bool enterMovesFocus(QWidget* w);
 
     QLabel* m_strip = nullptr;
+    QLabel* m_sessionStatus = nullptr; // user, account database, login date
     OutlookBar* m_nav = nullptr;
     TabControl* m_tabControl = nullptr;
     QTabWidget* m_tabs = nullptr; // the pages of m_tabControl

@@ -6,6 +6,7 @@ int main(int argc, char** argv)
     sp::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("suanpan"));
     QApplication::setOrganizationName(QStringLiteral("suanpan"));
+    sp::installChineseTranslations(app);
     try {
         return sp::runClient(app, sp::parseStartOptions(QApplication::arguments()));
     } catch (...) {

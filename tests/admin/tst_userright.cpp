@@ -78,6 +78,8 @@ private slots:
     void copyRights();
     void resetPasswordAndRoot_data() { rows(); }
     void resetPasswordAndRoot();
+    void saveButtonStoresFlags_data() { rows(); }
+    void saveButtonStoresFlags();
     void unconfirmTakenFromConfirmOnUpgrade_data() { rows(); }
     void unconfirmTakenFromConfirmOnUpgrade();
 
@@ -113,6 +115,7 @@ void TestUserRight::init()
 void TestUserRight::cleanup()
 {
     TfrmBasUserRight::setCopySourceChooser({});
+    TfrmBasUserRight::setPasswordPrompt({});
     m_fx.cleanup();
 }
 
@@ -367,6 +370,40 @@ void TestUserRight::flagsStoredOnMoveDroppedOnClose()
     QCOMPARE(m_fx.dialogs.shown.size(), 0);
 }
 
+// "保存" stores everything the window shows, the price flags too, says so,
+// and the window is usable again at once.
+void TestUserRight::saveButtonStoresFlags()
+{
+    QFETCH(QString, backend);
+    prepare(backend);
+    TfrmBasUserRight w;
+    w.show();
+    QVERIFY(w.selectUser(userRow(w, kUser1)));
+    w.chkViewPurPrice->setChecked(true);
+    w.chkViewCstPrice->setChecked(true);
+    QVERIFY(w.flagsPending() && !w.dbgModule->isEnabled());
+    QVERIFY(!w.dbgModule->toolTip().isEmpty()); // why it is greyed
+    QVERIFY(w.tbtSave->isEnabled());
+    w.tbtSave->trigger();
+    QCOMPARE(value(QStringLiteral("select fViewPurPrice from BasEmployee where fID = ?"), {kUser1}),
+             QStringLiteral("1"));
+    QCOMPARE(value(QStringLiteral("select fViewCstPrice from BasEmployee where fID = ?"), {kUser1}),
+             QStringLiteral("1"));
+    QVERIFY(!w.flagsPending());
+    QVERIFY(w.dbgModule->isEnabled() && w.dbgModule->toolTip().isEmpty());
+    QCOMPARE(w.currentUserRow(), userRow(w, kUser1));
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("保存成功！"));
+    QCOMPARE(m_fx.dialogs.shown.last().kind, DlgKind::Information);
+    // The rights of the tree go with them.
+    w.checkAll(true);
+    w.chkViewSalPrice->setChecked(true);
+    w.tbtSave->trigger();
+    QCOMPARE(value(QStringLiteral("select fViewSalPrice from BasEmployee where fID = ?"), {kUser1}),
+             QStringLiteral("1"));
+    QVERIFY(!w.treeModified());
+    w.hide();
+}
+
 void TestUserRight::secondAdministratorIsTold()
 {
     QFETCH(QString, backend);
@@ -520,9 +557,20 @@ void TestUserRight::resetPasswordAndRoot()
     // No plain-text password anywhere on the panel.
     for (QLineEdit* e : w.findChildren<QLineEdit*>())
         QVERIFY(e->text() != QStringLiteral("SECRET") && !isPasswordHash(e->text()));
+    // Typed twice in the dialog: a new password, or none at all.
+    std::optional<QString> typed;
+    TfrmBasUserRight::setPasswordPrompt([&](const userrights::User&) { return typed; });
+    w.resetPassword(); // cancelled
+    QVERIFY(login::checkUserPassword(dm().adoERP, kUser3, QStringLiteral("secret")));
+    typed = QStringLiteral("Neu-2026");
+    w.resetPassword();
+    QVERIFY(login::checkUserPassword(dm().adoERP, kUser3, QStringLiteral("Neu-2026")));
+    QCOMPARE(m_fx.dialogs.shown.last().kind, DlgKind::Information);
+    QCOMPARE(auditRows(QStringLiteral("重置口令"), kUser3), 1);
+    typed = QString();
     m_fx.dialogs.answers = {DlgButton::No};
     w.resetPassword();
-    QVERIFY(login::checkUserPassword(dm().adoERP, kUser3, QStringLiteral("secret")));
+    QVERIFY(login::checkUserPassword(dm().adoERP, kUser3, QStringLiteral("Neu-2026")));
     m_fx.dialogs.answers = {DlgButton::Yes};
     w.resetPassword();
     QVERIFY(login::checkUserPassword(dm().adoERP, kUser3, QString()));
@@ -530,7 +578,7 @@ void TestUserRight::resetPasswordAndRoot()
     QVERIFY(
         isPasswordHash(value(QStringLiteral("select fPassword from BasEmployee where fID = ?"), {kUser3})));
     QVERIFY(login::checkUserPassword(dm().adoERP, kUser1, QStringLiteral("SECRET")));
-    QCOMPARE(auditRows(QStringLiteral("重置口令"), kUser3), 1);
+    QCOMPARE(auditRows(QStringLiteral("重置口令"), kUser3), 2);
 
     // "返回根目录" stores a pending flag edit along with the parent.
     w.chkIsManager->setChecked(true);

@@ -35,6 +35,8 @@ private slots:
     void picker();
     void stockInquiry_data() { rows(); }
     void stockInquiry();
+    void inquiryOnTheLineItem_data() { rows(); }
+    void inquiryOnTheLineItem();
 
 private:
     static void rows()
@@ -180,6 +182,24 @@ void TestItemForms::picker()
     db.exec(QStringLiteral("insert into InvStorage (fItemID, fStoreID, fUnitID, fBatchNo, fQty) values "
                            "(1, 1, 3, '', 500), (1, 2, 3, '', 20)"));
     TfrmSelectItem w;
+    // The first view shows the captions, not the fields behind them.
+    w.show();
+    QStringList headers;
+    for (int c = 0; c < w.grdItem->model()->columnCount(); ++c)
+        headers << w.grdItem->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers.mid(0, 3),
+             (QStringList{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("型号规格")}));
+    QVERIFY(!headers.contains(QStringLiteral("fID")) && !headers.contains(QStringLiteral("fAss")));
+    // The mnemonic typed into the name box, as a clerk types it.
+    const QString mnemonic = db.scalar(QStringLiteral("select fAss from BasItem where fID = 1")).toString();
+    QVERIFY(!mnemonic.isEmpty());
+    QTest::keyClicks(w.edtName, mnemonic.toLower());
+    QVERIFY(w.QItem->recordCount() >= 1);
+    QSet<int> found;
+    for (int r = 0; r < w.QItem->recordCount(); ++r)
+        found << w.QItem->valueAt(r, QStringLiteral("fID")).toInt();
+    QVERIFY(found.contains(1));
+    w.hide();
     ItemPicker& picker = w;
     picker.setSearchText(QStringLiteral("0101-R00"), QString(), QString());
     // R001..R009: nine items, the first one in two stores.
@@ -234,6 +254,41 @@ void TestItemForms::stockInquiry()
     // The default template is made once.
     QVERIFY(w.newTemplate());
     QVERIFY(!w.newTemplate());
+    w.hide();
+}
+
+// Opened from a bill line (which names the item by the window's property):
+// the line's item, in its type, with its stock in view.
+void TestItemForms::inquiryOnTheLineItem()
+{
+    QFETCH(QString, backend);
+    prepare(backend);
+    Database& db = dm().adoERP;
+    const int firstType =
+        db.scalar(QStringLiteral("select fID from BasItemType where fFlag <> 'X' order by fCode "
+                                 "limit 1"))
+            .toInt();
+    const QList<QVariantList> r = db.rows(
+        QStringLiteral(
+            "select fID, fTypeID from BasItem where fFlag <> 'X' and fTypeID <> ? order by fCode desc"),
+        {firstType});
+    QVERIFY(!r.isEmpty());
+    const int item = r.first().value(0).toInt();
+    const int type = r.first().value(1).toInt();
+    TfrmSearchItem w;
+    QVERIFY(w.setProperty("LocateItemID", QString::number(item)));
+    w.show();
+    QCOMPARE(w.QBasItem->value(QStringLiteral("fID")).toInt(), item);
+    QCOMPARE(w.kvTree->GetNodeValue(), QString::number(type));
+    const int qty = w.grdItem->model()->columnOf(QStringLiteral("fQty"));
+    QVERIFY(qty >= 0);
+    QTableView* v = w.grdItem->view();
+    QVERIFY(!v->isColumnHidden(qty));
+    QVERIFY2(v->columnViewportPosition(qty) + v->columnWidth(qty) <= v->viewport()->width(),
+             qPrintable(QStringLiteral("stock column at %1+%2 of %3")
+                            .arg(v->columnViewportPosition(qty))
+                            .arg(v->columnWidth(qty))
+                            .arg(v->viewport()->width())));
     w.hide();
 }
 

@@ -365,6 +365,28 @@ void TestItems::pickerRows()
     for (const Box& b : boxes)
         QVERIFY2(pick(b.filter).size() == b.expected,
                  qPrintable(b.filter.code + b.filter.name + b.filter.spec));
+    // The code and name boxes find the mnemonic too, bound and escaped like
+    // the rest: "BXGLS" finds 不锈钢螺栓, in either case, from either box.
+    db->exec(
+        QStringLiteral("insert into BasItem (fID, fCode, fName, fSpec, fAss, fTypeID, fUnitID, fUnit, "
+                       "fStoreID, fFlag) values (5, '0202', '不锈钢螺栓', 'M6', 'BXGLS', 3, 3, '个', 1, ''), "
+                       "(6, '0203', '垫片', '', 'D%P', 3, 3, '个', 1, '')"));
+    const Box mnemonics[] = {
+        {{0, {}, QStringLiteral("BXGLS"), {}}, 1},
+        {{0, {}, QStringLiteral("bxg"), {}}, 1},
+        {{0, QStringLiteral("BXGLS"), {}, {}}, 1},
+        {{0, {}, QStringLiteral("GLS"), QStringLiteral("M6")}, 1},
+        {{0, {}, QStringLiteral("GLS"), QStringLiteral("M8")}, 0},
+        {{0, {}, QStringLiteral("D%P"), {}}, 1},
+        {{0, {}, QStringLiteral("B%S"), {}}, 0},
+        {{0, {}, QStringLiteral("X' or '1'='1"), {}}, 0},
+    };
+    for (const Box& b : mnemonics)
+        QVERIFY2(pick(b.filter).size() == b.expected,
+                 qPrintable(b.filter.code + b.filter.name + b.filter.spec));
+    QVERIFY(pick({0, {}, QStringLiteral("BXGLS"), {}}).first().startsWith(QStringLiteral("0202/")));
+    db->exec(QStringLiteral("delete from BasItem where fID in (5, 6)"));
+
     // Pages (of items, each with its stock rows) read as the user scrolls
     // give the rows in the same order.
     QCOMPARE(pick({}, 1, 0).size(), 2);

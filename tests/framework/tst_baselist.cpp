@@ -160,6 +160,8 @@ private slots:
     void priceColumnsHidden();
     void datePickAndHeaderOrder_data() { rows(); }
     void datePickAndHeaderOrder();
+    void typedDates_data() { rows(); }
+    void typedDates();
     void exportReadBack_data() { rows(); }
     void exportReadBack();
     void ownBillsOnly_data() { rows(); }
@@ -556,6 +558,50 @@ void TestBaseList::datePickAndHeaderOrder()
                            "'2024-03-30', 1)"));
     form->acRefresh->trigger();
     QVERIFY(billsOf(*form->dxDBGrid->model()).contains(QStringLiteral("PT2403-099")));
+    form->close();
+}
+
+// Dates typed into the list's boxes apply on Enter and on leaving the box,
+// in the forms clerks type them; anything else is refused and changes nothing.
+void TestBaseList::typedDates()
+{
+    prepare();
+    QPointer<TfrmListPurTst> form = openList();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QLineEdit* beg = form->dbdBegDate->lineEdit();
+    beg->setFocus();
+    beg->selectAll();
+    QTest::keyClicks(beg, QStringLiteral("2024-3-15"));
+    QTest::keyClick(beg, Qt::Key_Return);
+    QCOMPARE(form->dbdBegDate->date(), QDate(2024, 3, 15));
+    QCOMPARE(form->ListParams.value(0).toString(), QStringLiteral("2024-03-15"));
+    QCOMPARE(billsOf(*form->dxDBGrid->model()),
+             (QSet<QString>{QStringLiteral("PT2403-012"), QStringLiteral("PT2312-120"),
+                            QStringLiteral("PT2403-050"), QStringLiteral("X'1%2")}));
+    IniFile ini;
+    QVERIFY(ini.load(TfrmBaseList::settingsPath(QStringLiteral("PurTst"))));
+    QCOMPARE(ini.value(QStringLiteral("显示设置"), QStringLiteral("起始时间")), QStringLiteral("2024-03-15"));
+    // Enter in the first box goes on to the second.
+    QVERIFY(form->dbdEndDate->lineEdit()->hasFocus());
+
+    // Not a date: told, and the list keeps its window.
+    beg->setFocus();
+    beg->selectAll();
+    QTest::keyClicks(beg, QStringLiteral("2024-02-30"));
+    QTest::keyClick(beg, Qt::Key_Return);
+    QCOMPARE(m_dialogs.lastMessage(), QStringLiteral("日期格式不正确"));
+    QCOMPARE(form->dbdBegDate->date(), QDate(2024, 3, 15));
+    QCOMPARE(beg->text(), QStringLiteral("2024-03-15"));
+
+    // Typed without selecting first, applied on leaving the box.
+    QLineEdit* end = form->dbdEndDate->lineEdit();
+    end->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(end, QStringLiteral("20240320"));
+    form->edtNo->setFocus();
+    QCOMPARE(form->dbdEndDate->date(), QDate(2024, 3, 20));
+    QCOMPARE(form->ListParams.value(1).toString(), QStringLiteral("2024-03-20"));
     form->close();
 }
 

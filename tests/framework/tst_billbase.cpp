@@ -6,6 +6,8 @@
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DialogHost.h"
+#include "reportengine/prDesigner.h"
+#include "reportengine/prExecute.h"
 #include "reportengine/prReport.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace sp;
@@ -651,7 +654,9 @@ void TestBillBase::columnLayout()
     form.close();
 }
 
-// The default template is built from the visible line columns.
+// The default template: the company and the bill's caption as title, the
+// header fields, the kind's line columns fitted to the paper, sums of
+// quantities and amounts only, the footer.
 void TestBillBase::defaultTemplate()
 {
     prepare(0, true);
@@ -661,42 +666,48 @@ void TestBillBase::defaultTemplate()
         db.exec(QStringLiteral("insert into admCompany (fID, fCompanyName) values (1, '算盘公司')"));
     auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
-    QStringList visible;
-    for (int c = 0; c < form.DBGrid1->model()->columnCount(); ++c)
-        if (!form.DBGrid1->view()->isColumnHidden(c))
-            visible << form.DBGrid1->model()->fieldAt(c)->name();
-    const int n = int(visible.size());
-    const int firstNumeric = int(visible.indexOf(QStringLiteral("fQty")));
-    QVERIFY(n >= 6 && firstNumeric > 1);
 
     report::TPRClass t;
     QVERIFY(t.LoadFromBlob(form.defaultTemplate()));
-    QCOMPARE(t.lineCount(), 7);
-    QCOMPARE(t.PageWidth, 860);
-    QCOMPARE(t.AddSpace, quint8(1));
-    QCOMPARE(t.line(0)->cellCount(), 1);
     QCOMPARE(t.cell(0, 0)->Text, QStringLiteral("算盘公司"));
     QCOMPARE(t.cell(0, 0)->BottomLine, quint8(0));
     QCOMPARE(t.cell(1, 0)->Text, QStringLiteral("测试单"));
     QCOMPARE(t.cell(1, 0)->Font.lfWeight, 700);
-    QCOMPARE(t.cell(1, t.line(1)->cellCount() - 1)->Text, QStringLiteral("主表.fNo"));
-    QCOMPARE(t.cell(2, 2)->Text, QStringLiteral("日期:"));
-    QCOMPARE(t.cell(2, 3)->Text, QStringLiteral("主表.fDate"));
-    QCOMPARE(t.line(3)->height(), 25);
-    for (int c = 0; c < n; ++c) {
-        QCOMPARE(t.cell(3, c)->Text, form.QDetail->field(visible.at(c)).displayLabel());
-        QCOMPARE(t.cell(4, c)->Text, QStringLiteral("细表.") + visible.at(c));
-        QCOMPARE(t.cell(4, c)->Width,
-                 form.DBGrid1->view()->columnWidth(form.DBGrid1->model()->columnOf(visible.at(c))));
-    }
-    // "合 计" over the columns before the first number, then a sum under each number.
-    QCOMPARE(t.line(5)->cellCount(), n - firstNumeric + 1);
-    QCOMPARE(t.cell(5, 0)->Text, QStringLiteral("合 计"));
-    QCOMPARE(t.cell(5, 1)->Text, QStringLiteral("列累计(%1)").arg(firstNumeric + 1));
-    QCOMPARE(t.cell(6, 0)->Text, QStringLiteral("制单:"));
-    QCOMPARE(t.cell(6, 1)->Text, QStringLiteral("主表.sCreator"));
-    QCOMPARE(t.cell(6, 5)->Text, QStringLiteral("第?/N页"));
+    QStringList texts;
+    int data = -1;
+    for (int l = 0; l < t.lineCount(); ++l)
+        for (const auto& c : t.line(l)->Cells) {
+            texts << c->Text;
+            QVERIFY2(c->right() <= t.PageWidth - t.MarginRightPx, qPrintable(c->Text));
+            if (data < 0 && c->Text.startsWith(QStringLiteral("细表.")))
+                data = l;
+        }
+    for (const char* part : {"主表.fNo", "主表.fDate", "主表.sOperator", "主表.sCreator", "主表.sChecker",
+                             "第?页共N页", "日期时间(yyyy-mm-dd hh:nn)"})
+        QVERIFY2(texts.contains(QString::fromUtf8(part)), part);
+    QVERIFY(data > 0);
+    QStringList fields;
+    for (const auto& c : t.line(data)->Cells)
+        fields << c->Text.mid(3);
+    QCOMPARE(fields, (QStringList{QStringLiteral("sCode"), QStringLiteral("sName"), QStringLiteral("sSpec"),
+                                  QStringLiteral("sUnit1"), QStringLiteral("sStore"), QStringLiteral("fQty"),
+                                  QStringLiteral("fPrePrice"), QStringLiteral("fPrice"),
+                                  QStringLiteral("fAmount"), QStringLiteral("fMemo")}));
+    QCOMPARE(t.cell(data - 1, 5)->Text, QStringLiteral("数量"));
+    // "合 计" over the columns before the quantity; sums under quantity and amount only.
+    QCOMPARE(t.cell(data + 1, 0)->Text, QStringLiteral("合 计"));
+    QStringList sums;
+    for (const auto& c : t.line(data + 1)->Cells)
+        if (!c->Text.isEmpty() && c->IndexInLine > 0)
+            sums << c->Text;
+    QCOMPARE(sums, (QStringList{QStringLiteral("列累计(6)"), QStringLiteral("列累计(9)")}));
+    QCOMPARE(t.cell(data + 2, 1)->Text, QStringLiteral("列累计(9)"));
+    QCOMPARE(t.cell(data + 2, 1)->DisplayFormat, QStringLiteral("大写"));
 
+    // The designer opens on a template just made.
+    form.PRExecute1->onDesignerCreated = [](report::TfrmDesigner* d) {
+        QTimer::singleShot(0, d, &QWidget::close);
+    };
     // Making it the first template and choosing it by a name with "(".
     TfrmBillBase::setNamePrompt(
         [](const QString&) { return std::optional<QString>(QStringLiteral("样式(A)")); });

@@ -24,6 +24,7 @@
 #include "purchase/PurPlan.h"
 #include "purchase/PurchaseOps.h"
 #include "reportengine/prDataSource.h"
+#include "reportengine/prDesigner.h"
 #include "reportengine/prExecute.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
@@ -41,6 +42,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace sp;
@@ -416,8 +418,15 @@ void TestPurchaseBills::orderFromListToPaper()
     // The default template, made and stored the first time, printed to PDF.
     TfrmBillBase::setNamePrompt(
         [](const QString&) { return std::optional<QString>(QStringLiteral("订单")); });
+    bool designed = false;
+    order->PRExecute1->onDesignerCreated = [&](report::TfrmDesigner* d) {
+        designed = true;
+        QTimer::singleShot(0, d, &QWidget::close);
+    };
     order->pmAddModuleClick(true);
-    QCOMPARE(scalarInt(QStringLiteral("select count(*) from admReportFile where fForm = 'frmPurOrder'")), 1);
+    QVERIFY(designed);
+    // Besides the demo's own.
+    QCOMPARE(scalarInt(QStringLiteral("select count(*) from admReportFile where fForm = 'frmPurOrder'")), 2);
     const QString pdf = m_home->filePath(QStringLiteral("order.pdf"));
     int written = 0;
     QString error;

@@ -451,7 +451,7 @@ void TestCommonFun::openFormInTab()
     QVERIFY(!main.openFunction(
         NavFunction{1, QStringLiteral("9901"), QStringLiteral("未知"), QStringLiteral("frmNoSuch ")}));
     QCOMPARE(host.shown.size(), 1);
-    QVERIFY(host.lastMessage().contains(QStringLiteral("找不到窗体类 TfrmNoSuch")));
+    QCOMPARE(host.lastMessage(), QStringLiteral("该功能尚未提供：未知"));
 }
 
 namespace {
