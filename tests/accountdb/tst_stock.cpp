@@ -717,13 +717,18 @@ void TestStock::calledByHandOnlyForTheBillsState()
 namespace {
 
 // A transfer-like kind on the transfer tables: each line leaves fStoreID at
-// the moving average and enters fStoreInID with the value it took out.
-const QString kTestTransfer = QStringLiteral("spTestTwoLegTransfer");
+// the moving average and enters fStoreInID with the value it took out. It
+// stands in for the transfer's own procedure under its declared name, since
+// the bill service refuses a kind whose confirm procedure is missing; the
+// stand-in is only registered while the account database has none.
+const QString kTestTransfer = QStringLiteral("spInvTransfer");
 const BillKind kTransfer{QStringLiteral("InvTransfer")};
 
 void registerTestTransfer()
 {
     static const bool once = [] {
+        if (accountdb::procedureExists(kTestTransfer))
+            return true;
         accountdb::ProcRegistry reg;
         reg.add(kTestTransfer,
                 accountdb::stock::procedure(
