@@ -19,7 +19,8 @@ namespace {
 //  4  stock bookings: one movement row per bill line, stock rows without
 //     leftovers below 6 decimals; the purchase price log of order and
 //     contract confirms
-constexpr int kSchemaVersion = 4;
+//  5  one online row per program session (not per login), failed sign-ins
+constexpr int kSchemaVersion = 5;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
@@ -120,7 +121,8 @@ void migrateData(Database& db, int from)
                                           {"InvStorageIO", "fPrice"}, {"InvStorageIO", "fAmtIn"},
                                           {"InvStorageIO", "fAmtOut"}};
         for (const auto& col : columns)
-            db.exec(QStringLiteral("alter table %1 alter column %2 type numeric(18,6) using round(%2::numeric, 6)")
+            db.exec(QStringLiteral(
+                        "alter table %1 alter column %2 type numeric(18,6) using round(%2::numeric, 6)")
                         .arg(QLatin1String(col[0]), QLatin1String(col[1])));
     }
     if (from < 4) {
@@ -263,6 +265,12 @@ void bringForward(Database& db, int stored)
                 return;
         }
         dropViews(db);
+        if (from < 5) {
+            // The online rows were keyed by login code; they only say who is
+            // signed in now, and every running program writes its row again
+            // at its next heartbeat.
+            db.exec(QStringLiteral("drop table if exists admOnlineUser"));
+        }
         bringTablesForward(db);
         createViews(db);
         createFunctions(db);

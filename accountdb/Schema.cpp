@@ -90,15 +90,11 @@ QString liveUniqueWhere(const QString& table, const QString& column, const QStri
 // Bill header: the columns the bill base reads and writes, then the bill's own.
 Table billMas(const QString& bill, std::initializer_list<QString> extra, QStringList constraints = {})
 {
-    std::vector<Column> cols{c(QStringLiteral("fID bigint not null primary key")),
-                             c(key("fNo", 20)),
-                             c(moment("fDate")),
-                             c(flag("fCheckFlag")),
-                             c(moment("fCheckDate")),
+    std::vector<Column> cols{c(QStringLiteral("fID bigint not null primary key")), c(key("fNo", 20)),
+                             c(moment("fDate")), c(flag("fCheckFlag")), c(moment("fCheckDate")),
                              c(QStringLiteral("fCheckerID integer not null default 0")),
                              c(QStringLiteral("fCreatorID integer not null default 0")),
-                             c(QStringLiteral("fOperatorID integer not null default 0")),
-                             c(num("fAmount")),
+                             c(QStringLiteral("fOperatorID integer not null default 0")), c(num("fAmount")),
                              // Raised by every write of the bill service: a save, delete or
                              // confirm names the version its user saw and is refused when
                              // another user's write came in between.
@@ -164,10 +160,29 @@ std::vector<Table> buildTables()
                       {c(QStringLiteral("fID %AUTO%")), c(txt("fUserName", 50)), c(txt("fComputer", 50)),
                        c(moment("fTime")), c(txt("fDescription", 200))}));
 
-    t.push_back(table(QStringLiteral("admOnlineUser"),
+    // One row per running program that is signed in (several per login
+    // when one user works at two stations). fBackendPid is the server
+    // process of the session's connection (PostgreSQL), fHeartbeat the
+    // server time the program last said it is alive, fEnded set when an
+    // administrator ended the session. Rebuilt at version 5: until then the
+    // login code was the key.
+    t.push_back(
+        table(QStringLiteral("admOnlineUser"),
+              {c(QStringLiteral("fSessionID varchar(40) not null primary key"), 5), c(key("fUserCode", 50)),
+               c(txt("fUserName", 50)), c(txt("fStatus", 100)), c(txt("fComputer", 50)), c(txt("fIP", 40)),
+               c(txt("fAppPath", 255)), c(txt("fLogTime", 30)), c(moment("fStartTime"), 5),
+               c(QStringLiteral("fBackendPid integer not null default 0"), 5), c(moment("fHeartbeat"), 5),
+               c(flag("fEnded"), 5)},
+              {}, 5));
+
+    // Failed sign-ins per login: after a run of failures each further try
+    // waits until fLockedUntil (server time). Kept in the database so every
+    // station sees the same wait.
+    t.push_back(table(QStringLiteral("admLoginFail"),
                       {c(QStringLiteral("fUserCode varchar(50) not null primary key")),
-                       c(txt("fUserName", 50)), c(txt("fStatus", 100)), c(txt("fComputer", 50)),
-                       c(txt("fIP", 40)), c(txt("fAppPath", 255)), c(txt("fLogTime", 30))}));
+                       c(QStringLiteral("fFailures integer not null default 0")), c(moment("fLastFail")),
+                       c(moment("fLockedUntil"))},
+                      {}, 5));
 
     t.push_back(table(QStringLiteral("admMessage"),
                       {c(QStringLiteral("fID %AUTO%")), c(integer("fSenderID")), c(integer("fReceiverID")),
@@ -267,8 +282,8 @@ std::vector<Table> buildTables()
                       {c(QStringLiteral("fChar varchar(1) not null primary key")), c(key("fInitial", 1))}, {},
                       3));
     t.push_back(table(QStringLiteral("admPinyinWord"),
-                      {c(QStringLiteral("fWord varchar(4) not null primary key")), c(key("fInitials", 4))}, {},
-                      3));
+                      {c(QStringLiteral("fWord varchar(4) not null primary key")), c(key("fInitials", 4))},
+                      {}, 3));
 
     // --- people ----------------------------------------------------------
     t.push_back(
@@ -767,13 +782,14 @@ std::vector<Table> buildTables()
     // The movements of one item in one store over a period with the running
     // balance, as the stock inquiry shows them; written by RptItemStoreIO,
     // one set of rows per user so that two users asking at once keep theirs.
-    t.push_back(table(QStringLiteral("TempItemStoreIO"),
-                      {c(QStringLiteral("fUserID integer not null default 0")),
-                       c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fStoreID integer not null")),
-                       c(QStringLiteral("fSeq integer not null")), c(day("fDate")), c(txt("fNo", 20)),
-                       c(txt("fBillName", 30)), c(dec6("fQtyIn")), c(dec6("fQtyOut")), c(dec6("fQtyBal")),
-                       c(dec6("fPrice")), c(dec6("fAmount"))},
-                      {QStringLiteral("primary key (fUserID, fItemID, fStoreID, fSeq)")}, 3));
+    t.push_back(
+        table(QStringLiteral("TempItemStoreIO"),
+              {c(QStringLiteral("fUserID integer not null default 0")),
+               c(QStringLiteral("fItemID integer not null")), c(QStringLiteral("fStoreID integer not null")),
+               c(QStringLiteral("fSeq integer not null")), c(day("fDate")), c(txt("fNo", 20)),
+               c(txt("fBillName", 30)), c(dec6("fQtyIn")), c(dec6("fQtyOut")), c(dec6("fQtyBal")),
+               c(dec6("fPrice")), c(dec6("fAmount"))},
+              {QStringLiteral("primary key (fUserID, fItemID, fStoreID, fSeq)")}, 3));
     t.push_back(
         table(QStringLiteral("SpePost"),
               {c(QStringLiteral("fID %AUTO%")), c(key("fPeriod", 10)), c(day("fPeriodBeg")),
@@ -808,8 +824,8 @@ std::vector<Table> buildTables()
     // ("审核", "反审", "删除", "权限"); fNotes what changed, in words.
     t.push_back(table(QStringLiteral("admAuditLog"),
                       {c(QStringLiteral("fID %AUTO%")), c(key("fKind", 50)), c(integer("fBillID")),
-                       c(txt("fNo", 50)), c(key("fAction", 20)), c(integer("fUserID")), c(txt("fUserName", 50)),
-                       c(moment("fTime")), c(txt("fNotes", 1000))},
+                       c(txt("fNo", 50)), c(key("fAction", 20)), c(integer("fUserID")),
+                       c(txt("fUserName", 50)), c(moment("fTime")), c(txt("fNotes", 1000))},
                       {}, 3));
 
     // --- reports and imports --------------------------------------------------

@@ -31,6 +31,7 @@ DbError DbError::fromSqlError(const QSqlError& error, Backend backend, const QSt
         else if (code == QLatin1String("55P03"))
             kind = LockTimeout;
         else if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+                 code == QLatin1String("57P02") || code == QLatin1String("57P03") ||
                  error.type() == QSqlError::ConnectionError ||
                  text.contains(QLatin1String("server closed the connection")) ||
                  text.contains(QLatin1String("no connection to the server")) ||
