@@ -325,6 +325,10 @@ void TfrmLogin::showReason()
     const QString reason = emptyReason();
     lblReason->setText(reason);
     lblReason->setVisible(!reason.isEmpty());
+    // The wrapped reason needs its lines' height.
+    if (layout())
+        layout()->activate();
+    resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
 }
 
 void TfrmLogin::setUpConnection()
@@ -399,6 +403,7 @@ void TfrmLogin::build()
     lblReason->setObjectName(QStringLiteral("lblReason"));
     lblReason->setWordWrap(true);
     lblReason->setStyleSheet(QStringLiteral("QLabel { color: #8a1f1f; }"));
+    lblReason->setMinimumWidth(320);
     lblReason->hide();
     grid->addWidget(lblReason, 2, 0, 1, 2);
 

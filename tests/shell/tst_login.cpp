@@ -167,20 +167,16 @@ void TestLogin::lockOut()
     prepareAccount(backend);
     auto db = m_scratch->connect();
     auto station2 = m_scratch->connect();
+    // The user with an old clear-text password: a wrong try costs no hashing.
+    const UserRow old{103, QStringLiteral("old"), QStringLiteral("老用户")};
     const UserRow u1{102, QStringLiteral("u1"), QStringLiteral(" 王'小明 ")};
-    const UserRow other{101, QStringLiteral("admin"), QStringLiteral("小写管理员")};
     auto expire = [&] {
         db->exec(QStringLiteral("update admLoginFail set fLockedUntil = '2001-01-01 00:00:00'"));
     };
 
-    // A good password clears the count of earlier failures.
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(login::tryPassword(*db, u1, QStringLiteral("x")).result, login::Attempt::Wrong);
-    QCOMPARE(login::tryPassword(*db, u1, QStringLiteral("abc")).result, login::Attempt::Ok);
-
     const int waits[] = {0, 0, 0, 0, 5, 10, 20, 40, 80, 160, 300, 300};
     for (int n = 1; n <= 12; ++n) {
-        const login::Attempt a = login::tryPassword(n % 2 ? *db : *station2, u1, QStringLiteral("wrong"));
+        const login::Attempt a = login::tryPassword(n % 2 ? *db : *station2, old, QStringLiteral("wrong"));
         QCOMPARE(a.result, login::Attempt::Wrong);
         QCOMPARE(a.waitSeconds, waits[n - 1]);
         if (a.waitSeconds == 0) {
@@ -189,32 +185,35 @@ void TestLogin::lockOut()
         }
         QVERIFY2(a.message.contains(QStringLiteral("请在")), qPrintable(a.message));
         // Locked: even the right password is not looked at, on any station.
-        const login::Attempt locked = login::tryPassword(*station2, u1, QStringLiteral("abc"));
+        const login::Attempt locked = login::tryPassword(*station2, old, QStringLiteral("pa55"));
         QCOMPARE(locked.result, login::Attempt::MustWait);
         QVERIFY(locked.waitSeconds > 0 && locked.waitSeconds <= a.waitSeconds);
         QVERIFY2(locked.message.startsWith(QStringLiteral("密码连续输错的次数太多")),
                  qPrintable(locked.message));
-        // Another login is not affected.
-        QCOMPARE(login::tryPassword(*db, other, QStringLiteral("secret")).result, login::Attempt::Ok);
         expire();
     }
     QCOMPARE(db->scalar(QStringLiteral(
                             "select count(*) from admAuditLog where fKind = 'Login' and fAction = '口令错误' "
-                            "and fUserID = 102"))
+                            "and fUserID = 103"))
                  .toInt(),
-             15);
+             12);
 
+    // Locked again; another login is not affected.
+    login::tryPassword(*db, old, QStringLiteral("wrong"));
+    QCOMPARE(login::tryPassword(*db, u1, QStringLiteral("abc")).result, login::Attempt::Ok);
     // The administrator lifts the lock-out: the right password works at once.
-    login::tryPassword(*db, u1, QStringLiteral("wrong"));
     QCOMPARE(loginguard::lockedLogins(*db).size(), 1);
-    QCOMPARE(loginguard::lockedLogins(*db).first().first, QStringLiteral("u1"));
-    QVERIFY(loginguard::lift(*station2, QStringLiteral("u1"), QStringLiteral("Admin")));
-    QVERIFY(!loginguard::lift(*station2, QStringLiteral("u1"), QStringLiteral("Admin")));
+    QCOMPARE(loginguard::lockedLogins(*db).first().first, QStringLiteral("old"));
+    QVERIFY(loginguard::lift(*station2, QStringLiteral("old"), QStringLiteral("Admin")));
+    QVERIFY(!loginguard::lift(*station2, QStringLiteral("old"), QStringLiteral("Admin")));
     QCOMPARE(
         db->scalar(QStringLiteral("select count(*) from admAuditLog where fAction = '解除锁定'")).toInt(), 1);
-    QCOMPARE(login::tryPassword(*db, u1, QStringLiteral("abc")).result, login::Attempt::Ok);
-    // And the count starts again from nothing.
-    QCOMPARE(login::tryPassword(*db, u1, QStringLiteral("wrong")).waitSeconds, 0);
+    QCOMPARE(login::tryPassword(*db, old, QStringLiteral("pa55")).result, login::Attempt::Ok);
+    // The count starts from nothing, and a good password clears it.
+    QCOMPARE(login::tryPassword(*db, old, QStringLiteral("wrong")).waitSeconds, 0);
+    QVERIFY(db->hasRows(QStringLiteral("select 1 from admLoginFail where fUserCode = 'old'")));
+    QCOMPARE(login::tryPassword(*db, old, QStringLiteral("PA55")).result, login::Attempt::Ok);
+    QVERIFY(!db->hasRows(QStringLiteral("select 1 from admLoginFail where fUserCode = 'old'")));
 }
 
 // An empty password is a first sign-in: a new one is set before the login
