@@ -84,12 +84,21 @@ bool ConnectionKeeper::tryNow()
         m_db.reconnect();
         // The session's row (with the new server process) is what the
         // other stations see; an ended session is not written again.
-        if (online::heartbeat(m_db) == online::Beat::Ended) {
+        online::Beat beat = online::Beat::Alive;
+        try {
+            beat = online::heartbeat(m_db);
+        } catch (const DbError& e) {
+            // Only a connection that went again makes this try fail.
+            if (e.kind() == DbError::ConnectionLost)
+                throw;
+            WriteLog(QStringLiteral("heartbeat after reconnect: ") + e.message());
+        }
+        if (beat == online::Beat::Ended) {
             m_inTry = false;
             endedByAdministrator();
             return false;
         }
-        ok = true;
+        ok = m_db.isOpen() && !m_db.isLost();
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("reconnect: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -197,6 +197,17 @@ void TDM::onReconnected()
     // The scratch queries belonged to the old server session.
     m_adoTemp = adoERP.newQuery();
     m_QTemp = adoERP.newQuery();
+    // So did its temporary tables: the list of the users whose bills this
+    // user may see, which the open lists name in their conditions.
+    const Session& g = session();
+    if (g.gUserID > 0 && !g.gIsAdmin) {
+        try {
+            accountdb::callProcedure(adoERP, QStringLiteral("pGetUsersAffiliated"),
+                                     {{QStringLiteral("@UserID"), g.gUserID}});
+        } catch (const DbError& e) {
+            WriteLog(QStringLiteral("after reconnect: ") + e.message());
+        }
+    }
 }
 
 void TDM::onSignedOut()

@@ -209,6 +209,9 @@ void TestReconnect::billWindowSurvivesServerRestart()
     dm().open(account);
     signInAsU1();
     const int pidBefore = dm().adoERP.backendPid();
+    // The list of users whose bills U1 sees lives in a temporary table of the server session.
+    accountdb::callProcedure(dm().adoERP, QStringLiteral("pGetUsersAffiliated"),
+                             {{QStringLiteral("@UserID"), 101}});
 
     auto& form = *new TfrmTestBill; // frees itself when closed
     form.show();
@@ -235,8 +238,10 @@ void TestReconnect::billWindowSurvivesServerRestart()
              qPrintable(m_dialogs->messages().join(QLatin1Char('|'))));
     QVERIFY(form.editing());
     QCOMPARE(form.QDetail->recordCount(), 2);
-    // The session's row names the new server process.
+    // The session's row names the new server process, whose temporary table is there again.
     QVERIFY(dm().adoERP.backendPid() != pidBefore);
+    QCOMPARE(dm().adoERP.scalar(QStringLiteral("select count(*) from TempUser where fUserID = 101")).toInt(),
+             1);
     QCOMPARE(dm().adoERP
                  .scalar(QStringLiteral("select fBackendPid from admOnlineUser where fSessionID = ?"),
                          {online::sessionId()})
@@ -418,9 +423,9 @@ void TestReconnect::endedSessionKeepsEdit()
     if (backend == QLatin1String("postgresql")) {
         // The server process goes (the signal takes its moment); the next
         // statement finds the connection cut, the keeper reconnects and finds the mark.
-        QTRY_VERIFY_WITH_TIMEOUT(!admin->hasRows(QStringLiteral("select 1 from pg_stat_activity where pid = ?"),
-                                                 {pidBefore}),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !admin->hasRows(QStringLiteral("select 1 from pg_stat_activity where pid = ?"), {pidBefore}),
+            60000);
         QVERIFY(!form.acSaveExecute());
     } else {
         QCOMPARE(online::heartbeat(dm().adoERP), online::Beat::Ended);
