@@ -144,9 +144,10 @@ int Database::backendPid()
 
 void Database::noteLost()
 {
-    // The server session went with its transaction: nothing is left to
-    // commit or roll back, and the next begin() must start afresh.
-    m_depth = 0;
+    // The transaction depth is left alone: the guards still unwind it (their
+    // rollback fails quietly on a connection that is gone), and an error
+    // taken for a lost connection on a connection that is still there must
+    // still roll its transaction back. reconnect() starts from nothing.
     m_lost = true;
     if (!m_lostSignalled) {
         m_lostSignalled = true;
