@@ -24,7 +24,8 @@ namespace {
 //  6  stock movements per leg of a line (fLeg): a transfer line leaves one
 //     store and enters another
 //  7  the record of upgrade tasks run
-constexpr int kSchemaVersion = 7;
+//  8  one online row per program session (not per login), failed sign-ins
+constexpr int kSchemaVersion = 8;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
@@ -303,6 +304,12 @@ void bringForward(Database& db, int stored)
         }
         dropViews(db);
         prepareIndexes(db, from);
+        if (from < 8) {
+            // The online rows were keyed by login code; they only say who is
+            // signed in now, and every running program writes its row again
+            // at its next heartbeat.
+            db.exec(QStringLiteral("drop table if exists admOnlineUser"));
+        }
         bringTablesForward(db);
         createViews(db);
         createFunctions(db);

@@ -1,5 +1,7 @@
 #include "accountdb/Password.h"
 
+#include "platform/GbkCodec.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <openssl/crypto.h>
@@ -80,6 +82,21 @@ bool verifyPassword(const QString& text, const QString& stored)
         return text.toUpper() == stored.toUpper();
     const QByteArray candidate = derive(text, p.salt, p.iterations);
     return CRYPTO_memcmp(candidate.constData(), p.hash.constData(), kHashBytes) == 0;
+}
+
+QString scrambleText(const QString& text, quint16 key)
+{
+    // The scrambling works on the bytes of the ANSI (GBK) text.
+    const QByteArray bytes = toGbk(text);
+    QString out;
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+        const auto b = static_cast<quint8>(static_cast<quint8>(ch) ^ static_cast<quint8>(key >> 8));
+        key = static_cast<quint16>((static_cast<quint32>(b) + key) * 63841u + 27493u);
+        out += QChar(65 + b / 26);
+        out += QChar(65 + b % 26);
+    }
+    return out;
 }
 
 } // namespace sp

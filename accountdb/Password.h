@@ -17,4 +17,16 @@ bool verifyPassword(const QString& text, const QString& stored);
 // True when the stored value has the hash form (and so needs no re-hashing).
 bool isPasswordHash(const QString& stored);
 
+// connect.ini keeps the server login's password scrambled (capital letters,
+// two per byte of the GBK text), and that scrambled text is what a station
+// sends to the server as the password. A server role for the stations must
+// therefore have the scrambled form of what is typed at the stations.
+QString scrambleText(const QString& text, quint16 key);
+inline constexpr quint16 kConnectPasswordKey = 2938;
+// What the connection dialog stores and sends for a typed password.
+inline QString stationPasswordForm(const QString& typed)
+{
+    return scrambleText(typed.trimmed(), kConnectPasswordKey);
+}
+
 } // namespace sp

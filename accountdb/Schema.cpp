@@ -160,10 +160,29 @@ std::vector<Table> buildTables()
                       {c(QStringLiteral("fID %AUTO%")), c(txt("fUserName", 50)), c(txt("fComputer", 50)),
                        c(moment("fTime")), c(txt("fDescription", 200))}));
 
-    t.push_back(table(QStringLiteral("admOnlineUser"),
+    // One row per running program that is signed in (several per login
+    // when one user works at two stations). fBackendPid is the server
+    // process of the session's connection (PostgreSQL), fHeartbeat the
+    // server time the program last said it is alive, fEnded set when an
+    // administrator ended the session. Rebuilt at version 8: until then the
+    // login code was the key.
+    t.push_back(
+        table(QStringLiteral("admOnlineUser"),
+              {c(QStringLiteral("fSessionID varchar(40) not null primary key"), 8), c(key("fUserCode", 50)),
+               c(txt("fUserName", 50)), c(txt("fStatus", 100)), c(txt("fComputer", 50)), c(txt("fIP", 40)),
+               c(txt("fAppPath", 255)), c(txt("fLogTime", 30)), c(moment("fStartTime"), 8),
+               c(QStringLiteral("fBackendPid integer not null default 0"), 8), c(moment("fHeartbeat"), 8),
+               c(flag("fEnded"), 8)},
+              {}, 8));
+
+    // Failed sign-ins per login: after a run of failures each further try
+    // waits until fLockedUntil (server time). Kept in the database so every
+    // station sees the same wait.
+    t.push_back(table(QStringLiteral("admLoginFail"),
                       {c(QStringLiteral("fUserCode varchar(50) not null primary key")),
-                       c(txt("fUserName", 50)), c(txt("fStatus", 100)), c(txt("fComputer", 50)),
-                       c(txt("fIP", 40)), c(txt("fAppPath", 255)), c(txt("fLogTime", 30))}));
+                       c(QStringLiteral("fFailures integer not null default 0")), c(moment("fLastFail")),
+                       c(moment("fLockedUntil"))},
+                      {}, 8));
 
     t.push_back(table(QStringLiteral("admMessage"),
                       {c(QStringLiteral("fID %AUTO%")), c(integer("fSenderID")), c(integer("fReceiverID")),

@@ -6,6 +6,7 @@
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/IniFile.h"
+#include "shell/OnlineSession.h"
 #include "shell/Session.h"
 
 #include <QAbstractButton>
@@ -291,8 +292,8 @@ void TfrmBase::markActivity(bool entering)
     const QString status = entering
                                ? QStringLiteral("正在操作:") + caption + QStringLiteral(" 开始时间:") + time
                                : QStringLiteral("已退出:") + caption + QStringLiteral(" 退出时间:") + time;
-    ExecSql(QStringLiteral("update admOnlineUser set fStatus = ? where fUserCode = ?"),
-            {status, session().gUserCode});
+    ExecSql(QStringLiteral("update admOnlineUser set fStatus = ? where fSessionID = ?"),
+            {status, online::sessionId()});
     if (readIsLog())
         ExecSql(QStringLiteral(
                     "insert into admLog (fUserName, fComputer, fTime, fDescription) values (?, ?, ?, ?)"),

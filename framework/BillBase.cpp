@@ -3,6 +3,7 @@
 // Lines are in BillLines.cpp, printing in BillPrint.cpp.
 #include "framework/BillBase.h"
 
+#include "framework/CommitCheck.h"
 #include "framework/Lookups.h"
 #include "framework/Rights.h"
 #include "framework/Search.h"
@@ -772,12 +773,39 @@ bool TfrmBillBase::acSaveExecute()
         return false;
     SaveResult r;
     releaseScratch();
+    const BillData sent = billToSave();
+    qint64 lastKey = 0;
     try {
-        r = billservice::saveBill(dm().adoERP, kind(), billToSave(), user());
+        if (sent.id == 0)
+            lastKey = commitcheck::lastKey(dm().adoERP, kind());
+        r = billservice::saveBill(dm().adoERP, kind(), sent, user());
     } catch (const BillError& e) {
         ShowTip(e.message());
         return false;
     } catch (const DbError& e) {
+        if (e.kind() == DbError::ConnectionLost) {
+            // Whether the server committed is found out, not guessed; the edit stays meanwhile.
+            commitcheck::afterLostConnection(
+                this, QStringLiteral("保存"),
+                [k = kind(), sent, lastKey](Database& db) {
+                    return commitcheck::verifySave(db, k, sent, lastKey);
+                },
+                [this, sent](const commitcheck::Verdict& v) {
+                    if (v.outcome != commitcheck::Outcome::Done || !editing())
+                        return;
+                    const BillData now = billToSave();
+                    if (now.header == sent.header && now.lines == sent.lines) {
+                        QMaster->cancel();
+                        reopenAt(v.id);
+                    } else {
+                        // Typed after the save: kept, and saved onto the stored bill next time.
+                        QMaster->setValue(QStringLiteral("fID"), v.id);
+                        QMaster->setValue(QStringLiteral("fVersion"), v.version);
+                        QMaster->setValue(QStringLiteral("fNo"), v.no);
+                    }
+                });
+            return false;
+        }
         WriteLog(QStringLiteral("保存失败: ") + e.message());
         ShowTip(QStringLiteral("保存失败!\n") + e.message());
         return false;
@@ -826,6 +854,17 @@ void TfrmBillBase::acDeleteExecute()
         ShowTip(e.message());
         return;
     } catch (const DbError& e) {
+        if (e.kind() == DbError::ConnectionLost) {
+            const qint64 seen = QMaster->value(QStringLiteral("fVersion")).toLongLong();
+            commitcheck::afterLostConnection(
+                this, QStringLiteral("删除"),
+                [k = kind(), id, seen](Database& db) { return commitcheck::verifyDeleted(db, k, id, seen); },
+                [this, id](const commitcheck::Verdict&) {
+                    if (!editing())
+                        reopenAt(id);
+                });
+            return;
+        }
         WriteLog(QStringLiteral("删除失败: ") + e.message());
         ShowTip(QStringLiteral("删除失败!\n") + e.message());
         return;
@@ -864,6 +903,19 @@ void TfrmBillBase::acSubmitExecute()
         return;
     } catch (const DbError& e) {
         QApplication::restoreOverrideCursor();
+        if (e.kind() == DbError::ConnectionLost) {
+            const qint64 seen = QMaster->value(QStringLiteral("fVersion")).toLongLong();
+            commitcheck::afterLostConnection(
+                this, isChecked ? QStringLiteral("反审") : QStringLiteral("审核"),
+                [k = kind(), id, seen, want = !isChecked](Database& db) {
+                    return commitcheck::verifyChecked(db, k, id, seen, want);
+                },
+                [this, id](const commitcheck::Verdict&) {
+                    if (!editing())
+                        reopenAt(id);
+                });
+            return;
+        }
         ShowTip((isChecked ? QStringLiteral("反审失败!\n") : QStringLiteral("审核失败!\n")) + e.message());
         return;
     }

@@ -1,10 +1,13 @@
 #include "framework/SysOnlineUser.h"
 
+#include "accountdb/LoginGuard.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
+#include "shell/OnlineSession.h"
+#include "shell/Session.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -32,12 +35,12 @@ TfrmSysOnlineUser::TfrmSysOnlineUser(QWidget* parent) : TfrmBase(parent)
         ->setObjectName(QStringLiteral("tbtEnd"));
     bar->addAction(QStringLiteral("终止全部"), this, &TfrmSysOnlineUser::endAll)
         ->setObjectName(QStringLiteral("tbtEndAll"));
+    bar->addAction(QStringLiteral("解除锁定"), this, &TfrmSysOnlineUser::liftLockouts)
+        ->setObjectName(QStringLiteral("tbtUnlock"));
     bar->addAction(QStringLiteral("退出"), this, &QWidget::close)->setObjectName(QStringLiteral("tbtExit"));
 
     m_query = new DataSet(dm().adoERP, this);
     m_query->setObjectName(QStringLiteral("QOnlineUser"));
-    m_query->setSql(QStringLiteral("select * from admOnlineUser order by fUserCode"));
-    m_query->setUpdateTable(QStringLiteral("admOnlineUser"), {QStringLiteral("fUserCode")});
     m_grid = new DBGrid(this);
     m_grid->setObjectName(QStringLiteral("dbgOnlineUser"));
     m_grid->setToolTip(QStringLiteral("所有时间为服务器时间"));
@@ -58,17 +61,25 @@ TfrmSysOnlineUser::~TfrmSysOnlineUser() = default;
 void TfrmSysOnlineUser::refreshUsers()
 {
     m_query->close();
+    // Only sessions the server still has (or, on SQLite, whose heartbeat is
+    // recent); the cut-off is part of the text, so it is built anew.
+    m_query->setSql(online::liveSessionsSql(dm().adoERP));
     m_query->open();
     const struct {
         const char* field;
         const char* label;
-    } columns[] = {{"fUserCode", "用户编号"}, {"fUserName", "用户姓名"}, {"fComputer", "电脑名称"},
-                   {"fIP", "IP地址"},         {"fLogTime", "登录时间"},  {"fStatus", "当前状态"}};
+    } columns[] = {{"fUserCode", "用户编号"},     {"fUserName", "用户姓名"},
+                   {"fComputer", "电脑名称"},     {"fIP", "IP地址"},
+                   {"fLogTime", "登录时间"},      {"fStartTime", "程序启动"},
+                   {"fBackendPid", "服务器进程"}, {"fStatus", "当前状态"}};
     for (Field* f : m_query->fields())
         f->setVisible(false);
     for (const auto& c : columns)
         if (Field* f = m_query->findField(QString::fromLatin1(c.field)))
             f->setDisplayLabel(QString::fromUtf8(c.label)).setVisible(true);
+    if (!dm().adoERP.isPostgres())
+        if (Field* f = m_query->findField(QStringLiteral("fBackendPid")))
+            f->setVisible(false);
     m_grid->setDataSet(m_query);
 }
 
@@ -76,17 +87,46 @@ void TfrmSysOnlineUser::endCurrent()
 {
     if (m_query->isEmpty())
         return;
+    const QString id = m_query->value(QStringLiteral("fSessionID")).toString();
+    if (id == online::sessionId()) {
+        ShowTip(QStringLiteral("这是您自己的会话，请用“退出”结束程序。"));
+        return;
+    }
     if (!AskYesNo(QStringLiteral("您确定要终止当前用户程序吗?")))
         return;
-    m_query->remove();
+    if (!online::endSession(dm().adoERP, id))
+        ShowTip(QStringLiteral("该会话已经结束。"));
+    refreshUsers();
 }
 
 void TfrmSysOnlineUser::endAll()
 {
     if (!AskYesNo(QStringLiteral("您确定要终止所有用户程序吗?")))
         return;
-    ExecSql(QStringLiteral("delete from admOnlineUser"));
+    // Every other session; this window's own program goes on (it is ended
+    // with 退出).
+    for (const online::Row& r : online::liveSessions(dm().adoERP))
+        if (r.sessionId != online::sessionId())
+            online::endSession(dm().adoERP, r.sessionId);
     refreshUsers();
+}
+
+void TfrmSysOnlineUser::liftLockouts()
+{
+    const auto locked = loginguard::lockedLogins(dm().adoERP);
+    if (locked.isEmpty()) {
+        ShowTip(QStringLiteral("现在没有被锁定的登录名。"));
+        return;
+    }
+    QStringList names;
+    for (const auto& l : locked)
+        names << QStringLiteral("%1（还需等待 %2 秒）").arg(l.first).arg(l.second);
+    if (!AskYesNo(QStringLiteral("以下登录名因密码连续输错被锁定:\n%1\n您确定要解除锁定吗?")
+                      .arg(names.join(QLatin1Char('\n')))))
+        return;
+    for (const auto& l : locked)
+        loginguard::lift(dm().adoERP, l.first, session().gUserCode);
+    ShowTip(QStringLiteral("已解除锁定。"));
 }
 
 void TfrmSysOnlineUser::closeEvent(QCloseEvent* e)

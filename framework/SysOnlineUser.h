@@ -8,9 +8,10 @@ namespace sp {
 class DataSet;
 class DBGrid;
 
-// "在线用户": who is signed in where, with the means to remove entries.
-// Removing a row does not stop that user's program; the row comes back at
-// that user's next login. Closing only hides the window.
+// "在线用户": one row per running program that is signed in (login,
+// computer, program start, server process), with the means to end a
+// session: the program is then signed out and keeps its user's unsaved
+// windows for a new sign-in. Closing only hides the window.
 class TfrmSysOnlineUser : public TfrmBase {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
     void refreshUsers(); // "刷新用户"
     void endCurrent();   // "终止程序"
     void endAll();       // "终止全部"
+    void liftLockouts(); // "解除锁定": logins locked after wrong passwords
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -93,10 +93,66 @@ void Database::open(const DbUri& uri)
     close();
     m_uri = uri;
     m_lostSignalled = false;
+    m_lost = false;
     if (uri.backend == Backend::SQLite)
         openSqlite();
     else
         openPostgres();
+    ++m_generation;
+}
+
+void Database::reconnect()
+{
+    if (!QSqlDatabase::contains(m_name)) {
+        open(m_uri);
+        emit reconnected();
+        return;
+    }
+    m_depth = 0;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        db.close();
+    if (isPostgres())
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=%1").arg(m_appName));
+    if (!db.open()) {
+        const QString msg = db.lastError().text();
+        throw DbError(isPostgres() ? QStringLiteral("无法连接数据库服务器 %1: %2").arg(m_uri.toString(), msg)
+                                   : QStringLiteral("无法打开帐套文件 %1: %2").arg(m_uri.path, msg),
+                      DbError::ConnectionLost);
+    }
+    try {
+        if (isPostgres())
+            setUpPostgres();
+        else
+            setUpSqlite();
+    } catch (const DbError&) {
+        db.close();
+        throw;
+    }
+    m_lost = false;
+    m_lostSignalled = false;
+    ++m_generation;
+    emit reconnected();
+}
+
+int Database::backendPid()
+{
+    if (!isPostgres())
+        return 0;
+    return scalar(QStringLiteral("select pg_backend_pid()")).toInt();
+}
+
+void Database::noteLost()
+{
+    // The transaction depth is left alone: the guards still unwind it (their
+    // rollback fails quietly on a connection that is gone), and an error
+    // taken for a lost connection on a connection that is still there must
+    // still roll its transaction back. reconnect() starts from nothing.
+    m_lost = true;
+    if (!m_lostSignalled) {
+        m_lostSignalled = true;
+        emit connectionLost();
+    }
 }
 
 void Database::openSqlite()
@@ -112,14 +168,19 @@ void Database::openSqlite()
                       DbError::ConnectionLost);
     }
     try {
-        rawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        rawExec(QStringLiteral("PRAGMA synchronous=FULL"));
-        rawExec(QStringLiteral("PRAGMA foreign_keys=ON"));
-        registerSqliteFunctions();
+        setUpSqlite();
     } catch (...) {
         close();
         throw;
     }
+}
+
+void Database::setUpSqlite()
+{
+    rawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    rawExec(QStringLiteral("PRAGMA synchronous=FULL"));
+    rawExec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    registerSqliteFunctions();
 }
 
 // The account database's own SQL functions, which SQLite keeps per connection.
@@ -160,7 +221,7 @@ void Database::openPostgres()
     db.setDatabaseName(m_uri.database);
     db.setUserName(m_uri.user);
     db.setPassword(m_uri.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=suanpan"));
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=%1").arg(m_appName));
     if (!db.open()) {
         const QString msg = db.lastError().text();
         close();
@@ -168,6 +229,17 @@ void Database::openPostgres()
                       DbError::ConnectionLost);
     }
     try {
+        setUpPostgres();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Database::setUpPostgres()
+{
+    QSqlDatabase db = qdb();
+    {
         rawExec(QStringLiteral("SET client_encoding TO 'UTF8'"));
         rawExec(QStringLiteral("SET client_min_messages TO warning"));
         // A row another user holds must not freeze the window for good.
@@ -182,14 +254,13 @@ void Database::openPostgres()
                                "请在服务器上设置 standard_conforming_strings = on。"),
                 DbError::Refused);
         }
-    } catch (...) {
-        close();
-        throw;
     }
 }
 
 void Database::rawExec(const QString& sql)
 {
+    if (!isOpen())
+        throw DbError(QStringLiteral("数据库没有连接"), DbError::ConnectionLost, {}, sql);
     ++m_statements;
     QSqlQuery q(qdb());
     if (!q.exec(sql))
@@ -199,10 +270,8 @@ void Database::rawExec(const QString& sql)
 void Database::fail(const QSqlError& error, const QString& sql)
 {
     DbError e = DbError::fromSqlError(error, m_uri.backend, sql);
-    if (e.kind() == DbError::ConnectionLost && !m_lostSignalled) {
-        m_lostSignalled = true;
-        emit connectionLost();
-    }
+    if (e.kind() == DbError::ConnectionLost)
+        noteLost();
     throw e;
 }
 
@@ -502,11 +571,10 @@ bool Database::ping()
     try {
         exec(QStringLiteral("select 1"));
         return true;
-    } catch (const DbError& e) {
-        if (e.kind() != DbError::ConnectionLost && !m_lostSignalled) {
-            m_lostSignalled = true;
-            emit connectionLost();
-        }
+    } catch (const DbError&) {
+        // Whatever kept the round trip from coming back, the connection
+        // cannot be trusted any more.
+        noteLost();
         return false;
     }
 }

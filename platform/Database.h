@@ -72,6 +72,26 @@ public:
     // A cheap round trip; false (and connectionLost emitted) when the server is gone.
     bool ping();
 
+    // After the connection went (server restarted, backend ended): opens it
+    // again to the same address under the same name, so data sets and
+    // queries made from this object keep working, and sets the session up as
+    // open() does. What lived in the old server session (an open
+    // transaction, temporary tables) is gone. Throws DbError when the server
+    // cannot be reached yet; on success emits reconnected().
+    void reconnect();
+    // True from a statement failing for a lost connection until reconnect()
+    // or open() succeeds.
+    bool isLost() const { return m_lost; }
+    // Raised by every successful open() and reconnect(): a different number
+    // means a different server session.
+    int generation() const { return m_generation; }
+    // PostgreSQL: the server process of this connection (0 for SQLite).
+    int backendPid();
+    // The name the server shows for this connection (PostgreSQL
+    // application_name, at most 63 characters); applies at the next open.
+    void setApplicationName(const QString& name) { m_appName = name; }
+    const QString& applicationName() const { return m_appName; }
+
     // How long a statement waits for a row or the database another user has
     // locked before it fails with DbError::LockTimeout (PostgreSQL) or
     // DbError::Busy (SQLite), both told as "数据正被其他用户使用，请稍后再试".
@@ -90,11 +110,16 @@ public:
 signals:
     // Emitted once when a statement fails because the connection is gone.
     void connectionLost();
+    // Emitted when reconnect() has opened a new server session.
+    void reconnected();
 
 private:
     [[noreturn]] void fail(const QSqlError& error, const QString& sql);
     void openSqlite();
     void openPostgres();
+    void setUpSqlite();
+    void setUpPostgres();
+    void noteLost();
     void registerSqliteFunctions();
     static int sqliteBusy(void* self, int count);
     void rawExec(const QString& sql);
@@ -104,6 +129,9 @@ private:
     int m_depth = 0;
     quint64 m_statements = 0;
     bool m_lostSignalled = false;
+    bool m_lost = false;
+    int m_generation = 0;
+    QString m_appName = QStringLiteral("suanpan");
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
     qint64 m_busySinceMs = 0;
 };

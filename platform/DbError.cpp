@@ -31,6 +31,7 @@ DbError DbError::fromSqlError(const QSqlError& error, Backend backend, const QSt
         else if (code == QLatin1String("55P03"))
             kind = LockTimeout;
         else if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+                 code == QLatin1String("57P02") || code == QLatin1String("57P03") ||
                  error.type() == QSqlError::ConnectionError ||
                  text.contains(QLatin1String("server closed the connection")) ||
                  text.contains(QLatin1String("no connection to the server")) ||
@@ -51,8 +52,10 @@ DbError DbError::fromSqlError(const QSqlError& error, Backend backend, const QSt
         else if (code == QLatin1String("5") || code == QLatin1String("6") ||
                  text.contains(QLatin1String("database is locked")))
             kind = Busy;
-        else if (error.type() == QSqlError::ConnectionError)
-            kind = ConnectionLost;
+        // The SQLite driver reports every failed step as a connection error
+        // ("Unable to fetch row"), a refusing trigger as much as anything:
+        // a file has no connection to lose. A closed database is told before
+        // any statement is sent (Database::execOn).
     }
     // The user learns what to do; the server's words stay in the log's statement.
     if (kind == LockTimeout || kind == Busy)

@@ -19,6 +19,8 @@ struct DbUri {
     // Throws DbError(Refused) with a readable message on a malformed text.
     static DbUri parse(const QString& text);
     static DbUri sqlite(const QString& path);
+    // The text with no part of a password in it, for messages.
+    static QString redacted(const QString& text);
     QString toString(bool withPassword = false) const;
     // Same server, another database (used to create and drop databases).
     DbUri withDatabase(const QString& name) const;

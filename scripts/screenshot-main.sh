@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the client on a fresh demo account database under a virtual X
-# server, signs in as Admin (empty password), opens module tabs and saves a
+# server, signs in as Admin (empty password, then sets one), opens module tabs and saves a
 # picture of the screen.
 #   scripts/screenshot-main.sh [out.png]               two tabs opened from the navigation bar
 #   scripts/screenshot-main.sh out.png FORM [FORM...]  these forms opened as their buttons would
@@ -32,6 +32,12 @@ sleep 2
 xdotool mousemove 666 398 click 1
 sleep 0.5
 xdotool key shift+Tab End Tab Return
+# The demo's Admin has an empty password: the first sign-in sets one.
+sleep 2
+xdotool type --delay 50 admin1
+xdotool key Tab
+xdotool type --delay 50 admin1
+xdotool key Return
 sleep 4
 if [ ${#forms[@]} -eq 0 ]; then
   # Without a window manager the main window fills the screen from the top

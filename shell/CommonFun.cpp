@@ -1,5 +1,6 @@
 #include "shell/CommonFun.h"
 
+#include "accountdb/Password.h"
 #include "platform/Dialect.h"
 #include "platform/GbkCodec.h"
 #include "shell/DataModule.h"
@@ -310,6 +311,16 @@ QString GetServerTime()
                             {});
         if (!row.isEmpty())
             dt = valueText(row.first());
+    } catch (const DbError& e) {
+        // A connection that went away is being opened again in the
+        // background; ending the program here would lose the open windows.
+        if (e.kind() == DbError::ConnectionLost) {
+            WriteLog(QStringLiteral("GetServerTime: ") + e.message());
+            return {};
+        }
+        ShowTip(QStringLiteral("无法获取系统日期,程序将关闭!"));
+        requestTerminate();
+        return {};
     } catch (const std::exception&) {
         ShowTip(QStringLiteral("无法获取系统日期,程序将关闭!"));
         requestTerminate();
@@ -507,17 +518,7 @@ bool NotifyDbLauncher(int, const QString&)
 
 QString EncryptText(const QString& text, quint16 key)
 {
-    // The scrambling works on the bytes of the ANSI (GBK) text.
-    const QByteArray bytes = toGbk(text);
-    QString out;
-    out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
-        const auto b = static_cast<quint8>(static_cast<quint8>(ch) ^ static_cast<quint8>(key >> 8));
-        key = static_cast<quint16>((static_cast<quint32>(b) + key) * 63841u + 27493u);
-        out += QChar(65 + b / 26);
-        out += QChar(65 + b % 26);
-    }
-    return out;
+    return scrambleText(text, key);
 }
 
 // --- utilities ------------------------------------------------------------------

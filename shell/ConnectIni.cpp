@@ -57,6 +57,19 @@ Backend settingsBackend(const ConnectSettings& s)
     return s.server.trimmed().isEmpty() ? Backend::SQLite : Backend::PostgreSQL;
 }
 
+QString portProblem(const QString& port)
+{
+    const QString t = port.trimmed();
+    if (t.isEmpty())
+        return {};
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    if (!ok || n < 1 || n > 65535)
+        return QStringLiteral("端口“%1”不是有效的端口号（1 到 65535 之间的数字，PostgreSQL 通常是 5432）")
+            .arg(t);
+    return {};
+}
+
 std::optional<DbUri> accountUri(const ConnectSettings& s, const QString& baseDir)
 {
     if (s.accountDb.isEmpty())
@@ -72,9 +85,11 @@ std::optional<DbUri> accountUri(const ConnectSettings& s, const QString& baseDir
     u.host = s.server.section(QLatin1Char('\\'), 0, 0).trimmed();
     if (u.host.isEmpty())
         u.host = QStringLiteral("localhost");
-    bool ok = false;
-    const int port = s.port.trimmed().toInt(&ok);
-    u.port = ok && port > 0 ? port : 5432;
+    // A mistyped port is not replaced by another one: the connection would
+    // go to a server the user did not name.
+    if (!portProblem(s.port).isEmpty())
+        return std::nullopt;
+    u.port = s.port.trimmed().isEmpty() ? 5432 : s.port.trimmed().toInt();
     u.database = s.accountDb;
     if (s.connectMode == QLatin1String("SQLServer")) {
         u.user = s.loginName;

@@ -49,9 +49,14 @@ bool writeConnectIni(const QString& path, const ConnectSettings& s, bool withAcc
 // when no server is named and PostgreSQL when one is.
 Backend settingsBackend(const ConnectSettings& s);
 
+// Why the port text cannot be used ("" when it can: empty means the
+// server's usual 5432).
+QString portProblem(const QString& port);
+
 // The account database address, or nothing when no connection is to be
-// attempted (no account database named, or an unknown authentication mode
-// for a server). Authentication mode names are case-sensitive.
+// attempted (no account database named, an unknown authentication mode for
+// a server, or a port that is no port: see portProblem()). Authentication
+// mode names are case-sensitive.
 std::optional<DbUri> accountUri(const ConnectSettings& s, const QString& baseDir);
 
 } // namespace sp

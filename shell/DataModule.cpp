@@ -5,6 +5,7 @@
 #include "accountdb/Schema.h"
 #include "platform/DataSet.h"
 #include "shell/CommonFun.h"
+#include "shell/OnlineSession.h"
 #include "shell/Session.h"
 
 #include <QCoreApplication>
@@ -126,7 +127,11 @@ QVariantMap StoredProc::call(const QString& name, const QVariantMap& params)
 
 TDM::TDM()
 {
-    connect(&adoERP, &Database::connectionLost, this, &TDM::onConnectionLost);
+    // The server lists this program's connection under its session key, so
+    // the online users window can tell live sessions from dead ones.
+    adoERP.setApplicationName(online::applicationName());
+    connect(&adoERP, &Database::reconnected, this, &TDM::onReconnected);
+    connect(&keeper, &ConnectionKeeper::signedOut, this, &TDM::onSignedOut);
     // No database launcher exists on this platform, so there is nothing to
     // wait for either.
     NotifyDbLauncher(2);
@@ -163,6 +168,7 @@ void TDM::open(const DbUri& uri)
     }();
     Q_UNUSED(namesKnown);
     close();
+    keeper.reset();
     adoERP.open(uri);
     m_adoTemp = adoERP.newQuery();
     m_QTemp = adoERP.newQuery();
@@ -179,18 +185,37 @@ void TDM::connectAccount(const DbUri& uri, bool createDemo)
 
 void TDM::close()
 {
+    keeper.reset();
     QUser.close();
     m_adoTemp = QSqlQuery();
     m_QTemp = QSqlQuery();
     adoERP.close();
 }
 
-void TDM::onConnectionLost()
+void TDM::onReconnected()
 {
-    // Once somebody is signed in, a lost connection ends the session: the
-    // program cannot know what of the user's work reached the server.
-    if (!session().gUserCode.isEmpty())
-        requestTerminate();
+    // The scratch queries belonged to the old server session.
+    m_adoTemp = adoERP.newQuery();
+    m_QTemp = adoERP.newQuery();
+    // So did its temporary tables: the list of the users whose bills this
+    // user may see, which the open lists name in their conditions.
+    const Session& g = session();
+    if (g.gUserID > 0 && !g.gIsAdmin) {
+        try {
+            accountdb::callProcedure(adoERP, QStringLiteral("pGetUsersAffiliated"),
+                                     {{QStringLiteral("@UserID"), g.gUserID}});
+        } catch (const DbError& e) {
+            WriteLog(QStringLiteral("after reconnect: ") + e.message());
+        }
+    }
+}
+
+void TDM::onSignedOut()
+{
+    // The user list stays: the login dialog offered next reads it again.
+    m_adoTemp = QSqlQuery();
+    m_QTemp = QSqlQuery();
+    adoERP.close();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Database.h"
+#include "shell/ConnectionKeeper.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -80,6 +81,8 @@ public:
     ~TDM() override;
 
     Database adoERP;
+    // Opens adoERP again after the server went away (see ConnectionKeeper).
+    ConnectionKeeper keeper{adoERP};
     // Scratch queries (shared, not re-entrant: read a result before the next
     // call). adoTemp serves the one-line SQL functions and the login steps,
     // QTemp the stock text.
@@ -98,7 +101,8 @@ public:
     bool connected() const { return adoERP.isOpen(); }
 
 private:
-    void onConnectionLost();
+    void onReconnected();
+    void onSignedOut();
     QSqlQuery m_adoTemp;
     QSqlQuery m_QTemp;
 };

@@ -1,10 +1,12 @@
 #include "shell/Login.h"
 
+#include "accountdb/LoginGuard.h"
 #include "accountdb/Password.h"
 #include "shell/CommonFun.h"
 #include "shell/ConnectIni.h"
 #include "shell/DataModule.h"
 #include "shell/InstallDir.h"
+#include "shell/OnlineSession.h"
 #include "shell/Session.h"
 #include "shell/SysDataConnect.h"
 
@@ -58,6 +60,13 @@ bool connectAccount(bool createDemo, QString* error)
     s.connectMode = g.gConnectMode;
     s.loginName = g.gLoginName;
     s.password = g.gLoginPassword;
+    if (settingsBackend(s) == Backend::PostgreSQL && !portProblem(s.port).isEmpty()) {
+        const QString reason = QStringLiteral("connect.ini: ") + portProblem(s.port);
+        WriteLog(reason);
+        if (error)
+            *error = reason;
+        return false;
+    }
     const std::optional<DbUri> uri = accountUri(s, installDir());
     if (!uri)
         return dm().connected();
@@ -115,6 +124,40 @@ bool checkUserPassword(Database& db, int userId, const QString& typed)
     return true;
 }
 
+Attempt tryPassword(Database& db, const UserRow& user, const QString& typed)
+{
+    Attempt a;
+    const int wait = loginguard::secondsToWait(db, user.fCode);
+    if (wait > 0) {
+        a.result = Attempt::MustWait;
+        a.waitSeconds = wait;
+        a.message = loginguard::waitMessage(wait);
+        return a;
+    }
+    if (!checkUserPassword(db, user.fID, typed)) {
+        a.result = Attempt::Wrong;
+        a.waitSeconds = loginguard::recordFailure(db, user.fCode, user.fID, user.fName.trimmed(),
+                                                  session().gComputerName);
+        a.message = QStringLiteral("密码验证失败，请输入正确的密码!");
+        if (a.waitSeconds > 0)
+            a.message += QLatin1Char('\n') + loginguard::waitMessage(a.waitSeconds);
+        return a;
+    }
+    loginguard::clearFailures(db, user.fCode);
+    a.result = Attempt::Ok;
+    a.mustSetPassword = typed.isEmpty();
+    return a;
+}
+
+void setNewPassword(Database& db, int userId, const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        throw DbError(QStringLiteral("密码不能为空"), DbError::Refused);
+    // Sign-in compares upper-cased text, so the upper-cased text is hashed.
+    db.exec(QStringLiteral("update BasEmployee set fPassword = ? where fID = ?"),
+            {hashPassword(text.toUpper()), userId});
+}
+
 void completeLogin(const UserRow& user)
 {
     Database& db = dm().adoERP;
@@ -123,20 +166,14 @@ void completeLogin(const UserRow& user)
         throw DbError(QStringLiteral("无法获取系统日期"), DbError::ConnectionLost);
     const QString loginDate = serverTime.left(10);
     const QString userName = user.fName.trimmed();
-    const QString previousCode = session().gUserCode;
     const bool isLog = GetSqlValue(QStringLiteral("select fValue from admParam where fCode = 'IsLog'")) ==
                        QStringLiteral("是");
     db.transact([&] {
-        db.exec(QStringLiteral("delete from admOnlineUser where fUserCode = ?"), {previousCode});
-        db.exec(QStringLiteral("delete from admOnlineUser where fUserCode = ?"), {user.fCode});
-        // Rows of earlier days are left-overs of clients that ended without
-        // signing off.
-        db.exec(QStringLiteral("delete from admOnlineUser where substr(fLogTime, 1, 10) < ?"), {loginDate});
-        db.exec(QStringLiteral(
-                    "insert into admOnlineUser (fUserCode, fUserName, fStatus, fComputer, fIP, fAppPath, "
-                    "fLogTime) values (?, ?, ?, ?, ?, ?, ?)"),
-                {user.fCode, userName, QStringLiteral("进入系统"), session().gComputerName, GetLocalIP(),
-                 QString(QCoreApplication::applicationDirPath() + QLatin1Char('/')), serverTime});
+        // This program's row replaces the one of the previous user of the
+        // same session; rows of programs that are gone are dropped with it.
+        online::signIn(db, online::SignIn{user.fCode, userName, session().gComputerName, GetLocalIP(),
+                                          QString(QCoreApplication::applicationDirPath() + QLatin1Char('/')),
+                                          serverTime});
         if (isLog)
             db.exec(QStringLiteral(
                         "insert into admLog (fUserName, fComputer, fTime, fDescription) values (?, ?, ?, ?)"),
@@ -174,6 +211,70 @@ QString applicationTitle()
 
 // --- dialog ---------------------------------------------------------------------
 
+namespace {
+
+std::optional<QString> askNewPassword(QWidget* parent, const QString& userName)
+{
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("frmNewPassword"));
+    dlg.setWindowTitle(QStringLiteral("设置密码"));
+    auto* grid = new QGridLayout(&dlg);
+    auto* hint =
+        new QLabel(QStringLiteral("%1 还没有密码。请设置一个密码，以后登录时输入它。").arg(userName), &dlg);
+    hint->setWordWrap(true);
+    auto* edtNew = new QLineEdit(&dlg);
+    edtNew->setObjectName(QStringLiteral("edtNew"));
+    edtNew->setEchoMode(QLineEdit::Password);
+    auto* edtAgain = new QLineEdit(&dlg);
+    edtAgain->setObjectName(QStringLiteral("edtValidate"));
+    edtAgain->setEchoMode(QLineEdit::Password);
+    auto* ok = new QPushButton(QStringLiteral("确定(&O)"), &dlg);
+    auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), &dlg);
+    grid->addWidget(hint, 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("新 密 码"), &dlg), 1, 0);
+    grid->addWidget(edtNew, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("密码验证"), &dlg), 2, 0);
+    grid->addWidget(edtAgain, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, [&] {
+        if (edtNew->text().trimmed().isEmpty()) {
+            ShowTip(QStringLiteral("密码不能为空"));
+            return;
+        }
+        if (edtNew->text().toUpper() != edtAgain->text().toUpper()) {
+            ShowTip(QStringLiteral("验证密码与新密码不同！"));
+            return;
+        }
+        dlg.accept();
+    });
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return edtAgain->text();
+}
+
+TfrmLogin::NewPasswordPrompt& promptSlot()
+{
+    static TfrmLogin::NewPasswordPrompt p;
+    return p;
+}
+
+} // namespace
+
+void TfrmLogin::setNewPasswordPrompt(NewPasswordPrompt prompt)
+{
+    promptSlot() = std::move(prompt);
+}
+
+TfrmLogin::NewPasswordPrompt TfrmLogin::newPasswordPrompt()
+{
+    return promptSlot() ? promptSlot() : NewPasswordPrompt(askNewPassword);
+}
+
 TfrmLogin::TfrmLogin(QWidget* parent) : TfrmLogin(Options{}, parent) {}
 
 TfrmLogin::TfrmLogin(const Options& options, QWidget* parent)
@@ -187,11 +288,63 @@ TfrmLogin::TfrmLogin(const Options& options, QWidget* parent)
         TfrmSysDataConnect connectDlg(this, m_options.stayOnTop);
         connectDlg.exec();
     }
-    login::readConnectionSettings();
+    // A re-login keeps the server of the open windows.
+    btnSetup->setVisible(session().gUserCode.isEmpty());
     Timer1->start(m_options.tickIntervalMs);
+    connectNow();
+}
+
+void TfrmLogin::connectNow()
+{
+    m_connectError.clear();
+    login::readConnectionSettings();
     if (!session().gAccountDB.isEmpty() && !login::connectAccount(m_options.createDemo, &m_connectError) &&
         m_connectError.isEmpty())
         m_connectError = QStringLiteral("无法连接帐套数据库");
+    showReason();
+}
+
+QString TfrmLogin::emptyReason() const
+{
+    if (dm().connected() && dm().QUser.rowCount() > 0)
+        return {};
+    if (!m_connectError.isEmpty())
+        return m_connectError;
+    if (!QFile::exists(connectIniPath()))
+        return QStringLiteral("没有数据库连接设置（连接对话框被取消），所以没有可选的用户。"
+                              "请点“连接设置”设置服务器和帐套数据库。");
+    if (session().gAccountDB.isEmpty())
+        return QStringLiteral("connect.ini 中没有指定帐套数据库，所以没有可选的用户。请点“连接设置”。");
+    if (dm().connected() && dm().QUser.isOpen())
+        return QStringLiteral("帐套数据库中没有可以登录的用户。");
+    return {};
+}
+
+void TfrmLogin::showReason()
+{
+    const QString reason = emptyReason();
+    lblReason->setText(reason);
+    lblReason->setVisible(!reason.isEmpty());
+    // The wrapped reason needs its lines' height.
+    if (layout())
+        layout()->activate();
+    resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+}
+
+void TfrmLogin::setUpConnection()
+{
+    TfrmSysDataConnect connectDlg(this, m_options.stayOnTop);
+    if (connectDlg.exec() != QDialog::Accepted)
+        return;
+    // Settings of another server: the user list is read anew from there.
+    dm().close();
+    connectNow();
+    m_failed = false;
+    if (dm().connected())
+        prepare();
+    else if (!m_connectError.isEmpty())
+        ShowTip(login::openFailedMessage(m_connectError));
+    showReason();
 }
 
 TfrmLogin::~TfrmLogin() = default;
@@ -231,6 +384,9 @@ void TfrmLogin::build()
     btbCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     btbCancel->setObjectName(QStringLiteral("btbCancel"));
     btbCancel->setAutoDefault(false);
+    btnSetup = new QPushButton(QStringLiteral("连接设置(&S)"), this);
+    btnSetup->setObjectName(QStringLiteral("btnSetup"));
+    btnSetup->setAutoDefault(false);
     lblUser->setBuddy(dblUser);
     lblPassword->setBuddy(edtPassWord);
     grid->addWidget(lblUser, 0, 0);
@@ -238,16 +394,25 @@ void TfrmLogin::build()
     grid->addWidget(lblPassword, 1, 0);
     grid->addWidget(edtPassWord, 1, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSetup);
     buttons->addStretch();
     buttons->addWidget(btbOk);
     buttons->addWidget(btbCancel);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    lblReason = new QLabel(this);
+    lblReason->setObjectName(QStringLiteral("lblReason"));
+    lblReason->setWordWrap(true);
+    lblReason->setStyleSheet(QStringLiteral("QLabel { color: #8a1f1f; }"));
+    lblReason->setMinimumWidth(320);
+    lblReason->hide();
+    grid->addWidget(lblReason, 2, 0, 1, 2);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, &TfrmLogin::onTick);
     connect(btbOk, &QPushButton::clicked, this, &TfrmLogin::onOk);
     connect(btbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnSetup, &QPushButton::clicked, this, &TfrmLogin::setUpConnection);
     connect(edtPassWord, &QLineEdit::returnPressed, this, &TfrmLogin::onOk);
     dblUser->installEventFilter(this);
     adjustSize();
@@ -311,6 +476,7 @@ bool TfrmLogin::prepare()
     // Preselect the previous user on a re-login, else the first one.
     const int previous = dm().QUser.indexOfCode(session().gUserCode);
     dblUser->setCurrentIndex(previous >= 0 ? previous : (dm().QUser.rowCount() > 0 ? 0 : -1));
+    showReason();
     return true;
 }
 
@@ -335,11 +501,22 @@ void TfrmLogin::onOk()
     Timer1->stop();
     const UserRow chosen = *user;
     try {
-        if (!login::checkUserPassword(dm().adoERP, chosen.fID, edtPassWord->text())) {
-            ShowTip(QStringLiteral("密码验证失败，请输入正确的密码!"));
+        const login::Attempt a = login::tryPassword(dm().adoERP, chosen, edtPassWord->text());
+        if (a.result != login::Attempt::Ok) {
+            ShowTip(a.message);
             edtPassWord->clear();
             edtPassWord->setFocus();
             return;
+        }
+        if (a.mustSetPassword) {
+            // An empty password is a first sign-in (a new user, the demo's
+            // users): a password is set before the work starts.
+            const std::optional<QString> fresh = newPasswordPrompt()(this, chosen.fName.trimmed());
+            if (!fresh) {
+                ShowTip(QStringLiteral("请先设置密码再登录。"));
+                return;
+            }
+            login::setNewPassword(dm().adoERP, chosen.fID, *fresh);
         }
         login::completeLogin(chosen);
     } catch (const std::exception& e) {

@@ -1,8 +1,11 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -36,6 +39,20 @@ QString openFailedMessage(const QString& reason = {});
 // Throws DbError on database failure.
 bool checkUserPassword(Database& db, int userId, const QString& typed);
 
+// One try of a password for a user, with the lock-out rules: a login that
+// must wait is refused before its password is looked at; a wrong password
+// is counted (and may impose a wait); a good one clears the count.
+struct Attempt {
+    enum Result { Ok, Wrong, MustWait } result = Wrong;
+    int waitSeconds = 0;          // MustWait: left to wait; Wrong: imposed by this failure
+    bool mustSetPassword = false; // Ok with an empty password: a new one must be set first
+    QString message;              // what the user is told (empty for Ok)
+};
+Attempt tryPassword(Database& db, const UserRow& user, const QString& typed);
+
+// Stores a new sign-in password for the user (hashed); an empty one is refused.
+void setNewPassword(Database& db, int userId, const QString& text);
+
 // Steps after a good password, on the data module's connection: login date,
 // online row, log row, title and the session variables. Database failures
 // propagate with the session left as it was.
@@ -68,9 +85,20 @@ public:
     bool prepare();
     bool failedToOpen() const { return m_failed; }
     bool timedOut() const { return m_timedOut; }
+    // Why the user list is empty ("" when it is not).
+    QString emptyReason() const;
+    // "连接设置": the connection dialog again; on OK the new settings are
+    // read and the account database opened.
+    void setUpConnection();
     int timeoutTicks() const { return m_ticks; }
 
     static constexpr int kTimeoutTicks = 45;
+
+    // Asks for the new password of a user whose password is empty; nothing
+    // when cancelled. Tests put their own answer here.
+    using NewPasswordPrompt = std::function<std::optional<QString>(QWidget* parent, const QString& userName)>;
+    static void setNewPasswordPrompt(NewPasswordPrompt prompt);
+    static NewPasswordPrompt newPasswordPrompt();
 
 signals:
     // The company name for the splash label.
@@ -86,12 +114,16 @@ private:
     void build();
     void onTick();
     void onOk();
+    void connectNow();
+    void showReason();
 
     Options m_options;
     QComboBox* dblUser = nullptr;
     QLineEdit* edtPassWord = nullptr;
     QPushButton* btbOk = nullptr;
     QPushButton* btbCancel = nullptr;
+    QPushButton* btnSetup = nullptr;
+    QLabel* lblReason = nullptr;
     QTimer* Timer1 = nullptr;
     int m_ticks = 0;
     bool m_prepared = false;

@@ -9,6 +9,7 @@
 #include "shell/IniFile.h"
 #include "shell/InstallDir.h"
 #include "shell/Login.h"
+#include "shell/OnlineSession.h"
 #include "shell/Session.h"
 
 #include <QAbstractItemView>
@@ -218,6 +219,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
                                           " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 "
                                           "#1f4e8c, stop:0.6 #3b7dc4, stop:1 #a9c8ec); }"));
     outer->addWidget(m_strip);
+    m_connBanner = new QLabel(central);
+    m_connBanner->setObjectName(QStringLiteral("lblConnection"));
+    m_connBanner->setWordWrap(true);
+    m_connBanner->hide();
+    outer->addWidget(m_connBanner);
 
     auto* splitter = new QSplitter(central);
     m_nav = new OutlookBar(splitter);
@@ -261,6 +267,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     m_watchdog->setObjectName(QStringLiteral("tmrWatchdog"));
     m_watchdog->setInterval(3000);
     connect(m_watchdog, &QTimer::timeout, this, &TfrmMain::watchdogTick);
+    connect(&dm().keeper, &ConnectionKeeper::stateChanged, this,
+            [this](ConnectionKeeper::State st, const QString& text) { showConnectionState(int(st), text); });
+    connect(&dm().keeper, &ConnectionKeeper::signedOut, this, [this] {
+        // Told once, after the statement that found out has unwound.
+        QTimer::singleShot(0, this, [] { ShowTip(ConnectionKeeper::signedOutText()); });
+    });
 
     // Keys reach the main window first: Enter in an edit control of a docked
     // form moves on to the next control.
@@ -498,11 +510,39 @@ void watchdogRound()
 
 void TfrmMain::watchdogTick()
 {
+    ConnectionKeeper& keeper = dm().keeper;
+    if (keeper.state() != ConnectionKeeper::State::Connected || !dm().connected())
+        return; // the keeper is opening the connection again, or the user must sign in
     try {
         watchdogRound();
-    } catch (...) {
-        m_watchdog->stop();
-        requestTerminate();
+        if (++m_beatTicks * m_watchdog->interval() >= online::kHeartbeatSeconds * 1000) {
+            m_beatTicks = 0;
+            if (online::heartbeat(dm().adoERP) == online::Beat::Ended)
+                keeper.endedByAdministrator();
+        }
+    } catch (const std::exception& e) {
+        // A lost connection has reached the keeper through the database;
+        // anything else is noted and the program goes on.
+        WriteLog(QStringLiteral("watchdog: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void TfrmMain::showConnectionState(int state, const QString& text)
+{
+    const auto st = ConnectionKeeper::State(state);
+    m_connBanner->setText(text);
+    m_connBanner->setStyleSheet(
+        st == ConnectionKeeper::State::Connected
+            ? QStringLiteral("QLabel { background: #dff0d8; color: #1e5d1e; padding: 4px; }")
+            : QStringLiteral("QLabel { background: #f2dede; color: #8a1f1f; padding: 4px; "
+                             "font-weight: bold; }"));
+    m_connBanner->show();
+    if (st == ConnectionKeeper::State::Connected) {
+        // "Back" stays a moment, then the line goes unless the connection went again.
+        QTimer::singleShot(5000, this, [this] {
+            if (dm().keeper.state() == ConnectionKeeper::State::Connected)
+                m_connBanner->hide();
+        });
     }
 }
 
@@ -528,9 +568,12 @@ bool TfrmMain::closeModuleWindows(const QWidget* keep)
 
 void TfrmMain::relogin()
 {
+    // After an administrator ended the session the open windows hold the
+    // user's unsaved work: they stay for the same user to save.
+    const bool signedOut = dm().keeper.state() == ConnectionKeeper::State::SignedOut;
     // The next user must not inherit the windows (and rights) of this one; a
     // window whose pending change the user wants to keep stops the re-login.
-    if (!closeModuleWindows())
+    if (!signedOut && !closeModuleWindows())
         return;
     const QString before = session().gUserCode;
     TfrmLogin::Options opts;
@@ -538,14 +581,21 @@ void TfrmMain::relogin()
     TfrmLogin dlg(opts, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    if (signedOut && session().gUserCode != before)
+        closeModuleWindows();
+    dm().keeper.reset();
     setWindowTitle(login::applicationTitle());
     m_strip->setText(session().gCompanyName);
+    m_connBanner->hide();
     showSessionStatus();
     createSharedDialogs(true);
     showAdminMenus();
-    // Another user must not keep the previous user's functions.
-    if (session().gUserCode != before && m_builtOnce)
+    // Rights may have changed since the last sign-in, for this user too.
+    if (m_builtOnce)
         buildNavigation();
+    m_watchdog->start();
+    // Work that failed while the session was ended is checked now.
+    dm().keeper.tryNow();
 }
 
 void TfrmMain::refreshAfterSignIn()
@@ -573,6 +623,15 @@ void TfrmMain::closeEvent(QCloseEvent* e)
         }
     }
     m_watchdog->stop();
+    // The online row goes with the program; a server that is away cannot
+    // take it, and the row then expires by itself.
+    if (dm().connected() && dm().keeper.state() == ConnectionKeeper::State::Connected) {
+        try {
+            online::signOff(dm().adoERP);
+        } catch (const std::exception& err) {
+            WriteLog(QStringLiteral("sign off: %1").arg(QString::fromUtf8(err.what())));
+        }
+    }
     e->accept();
 }
 

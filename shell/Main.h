@@ -94,14 +94,20 @@ public:
     // The close button of a tab; false when closing is refused (the first
     // tab, the last tab, or a form that would not close).
     bool closeTab(int index);
-    // One round of the connection watchdog: when the database cannot be
-    // asked, the program ends.
+    // One round of the connection watchdog: the user's form messages and,
+    // every few rounds, the session's heartbeat. A connection that went is
+    // left to the data module's keeper (the program stays up); a session an
+    // administrator ended is signed out.
     void watchdogTick();
+    // The line under the picture strip that tells about the connection.
+    QLabel* connectionBanner() const { return m_connBanner; }
     // Closes every module window (tabs and windows of their own), asking to
     // save pending changes as closing does; false when one stays open.
     // keep (the window asking, such as the restore) stays.
     bool closeModuleWindows(const QWidget* keep = nullptr);
-    // Closes the module windows, then signs in again.
+    // Closes the module windows, then signs in again; rights and the
+    // navigation are read again whoever signs in. After an administrator
+    // ended the session the windows stay open for the same user.
     void relogin();
     void fillMessages();
     // The administrator's menu items shown to the administrator only.
@@ -139,6 +145,7 @@ private:
     bool closePageForms(QWidget* page);
     void openByName(const QString& className, bool modal, const QString& caption = {});
     bool enterMovesFocus(QWidget* w);
+    void showConnectionState(int state, const QString& text);
 
     QLabel* m_strip = nullptr;
     QLabel* m_sessionStatus = nullptr; // user, account database, login date
@@ -148,6 +155,8 @@ private:
     MessageTicker* m_ticker = nullptr;
     QToolBar* m_toolBar = nullptr;
     QTimer* m_watchdog = nullptr;
+    QLabel* m_connBanner = nullptr;
+    int m_beatTicks = 0;
     QString m_background;
     bool m_builtOnce = false;
 };

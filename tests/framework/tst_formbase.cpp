@@ -8,6 +8,7 @@
 #include "shell/DataModule.h"
 #include "shell/IniFile.h"
 #include "shell/InstallDir.h"
+#include "shell/OnlineSession.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
 
@@ -137,9 +138,7 @@ void TestFormBase::prepare(bool admin)
     s.gUserID = 1;
     s.gIsAdmin = admin;
     s.gComputerName = QStringLiteral("PC1");
-    ExecSql(
-        QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fStatus) values (?, ?, '进入系统')"),
-        {s.gUserCode, s.gUserName});
+    online::signIn(dm().adoERP, online::SignIn{s.gUserCode, s.gUserName, s.gComputerName, {}, {}, {}});
 }
 
 void TestFormBase::cutToGbk_data()

@@ -10,6 +10,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/InstallDir.h"
 #include "shell/Login.h"
+#include "shell/OnlineSession.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
 
@@ -84,8 +85,7 @@ void TestShellForms::prepare(const QString& backend)
     s.gUserName = QStringLiteral("用户七");
     s.gUserID = kUser;
     s.gCompanyName = QStringLiteral("算盘贸易有限公司");
-    ExecSql(QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fStatus, fComputer) values "
-                           "('u7', '用户七', '进入系统', 'PC7')"));
+    online::signIn(dm().adoERP, online::SignIn{s.gUserCode, s.gUserName, QStringLiteral("PC7"), {}, {}, {}});
 }
 
 void TestShellForms::passwordChange_data()
@@ -209,15 +209,29 @@ void TestShellForms::inputMethodChoice()
     QCOMPARE(dlg.cboIme->currentText(), QStringLiteral("远方输入法"));
 }
 
+// One row per running program; ending another station's session marks it
+// ended (and on PostgreSQL ends its server process); this program's own
+// session is not ended from here.
 void TestShellForms::onlineUsers()
 {
     QFETCH(QString, backend);
     prepare(backend);
-    ExecSql(QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fStatus) values ('Admin', "
-                           "'系统管理员', '进入系统')"));
-    ExecSql(
-        QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fStatus) values ('u8', '用户八', "
-                       "'进入系统')"));
+    // Two other stations: u8 and a second program of u7.
+    std::vector<std::unique_ptr<Database>> stations;
+    std::vector<int> pids;
+    for (const char* who : {"u8", "u7"}) {
+        auto st = std::make_unique<Database>();
+        const QString id = QStringLiteral("station-") + QString::fromLatin1(who);
+        st->setApplicationName(QStringLiteral("suanpan/") + id);
+        st->open(m_scratch->uri());
+        const QString now = online::serverNow(*st);
+        st->exec(QStringLiteral(
+                     "insert into admOnlineUser (fSessionID, fUserCode, fUserName, fStatus, fComputer, "
+                     "fStartTime, fBackendPid, fHeartbeat) values (?, ?, ?, '进入系统', 'PC8', ?, ?, ?)"),
+                 {id, QString::fromLatin1(who), QStringLiteral("别人"), now, st->backendPid(), now});
+        pids.push_back(st->backendPid());
+        stations.push_back(std::move(st));
+    }
     QVERIFY(isFormClassRegistered(QStringLiteral("tfrmsysonlineuser")));
     RecordingDialogHost host;
     setDialogHost(&host);
@@ -229,31 +243,44 @@ void TestShellForms::onlineUsers()
     QStringList titles;
     for (int c = 0; c < form->grid()->model()->columnCount(); ++c)
         titles << form->grid()->model()->headerData(c, Qt::Horizontal).toString();
-    for (const char* t : {"用户编号", "用户姓名", "电脑名称", "IP地址", "登录时间", "当前状态"})
+    for (const char* t : {"用户编号", "用户姓名", "电脑名称", "IP地址", "登录时间", "程序启动", "当前状态"})
         QVERIFY2(titles.contains(QString::fromUtf8(t)), t);
 
-    // 否 keeps the row; 是 deletes the current one.
-    QVERIFY(q->locate(QStringLiteral("fUserCode"), QStringLiteral("u8")));
+    // The own session is not ended from here.
+    QVERIFY(q->locate(QStringLiteral("fSessionID"), online::sessionId()));
+    form->endCurrent();
+    QVERIFY(host.lastMessage().startsWith(QStringLiteral("这是您自己的会话")));
+
+    // 否 keeps the session; 是 ends it.
+    QVERIFY(q->locate(QStringLiteral("fSessionID"), QStringLiteral("station-u8")));
     host.answers = {DlgButton::No};
     form->endCurrent();
     QCOMPARE(host.lastMessage(), QStringLiteral("您确定要终止当前用户程序吗?"));
-    QCOMPARE(GetSqlValue(QStringLiteral("select count(*) from admOnlineUser")), QStringLiteral("3"));
+    QCOMPARE(form->QOnlineUser()->recordCount(), 3);
     host.answers = {DlgButton::Yes};
     form->endCurrent();
-    QVERIFY(!SqlHasRows(QStringLiteral("select 1 from admOnlineUser where fUserCode = 'u8'")));
+    QCOMPARE(form->QOnlineUser()->recordCount(), 2);
+    QCOMPARE(GetSqlValue(QStringLiteral("select fEnded from admOnlineUser where fSessionID = 'station-u8'")),
+             QStringLiteral("1"));
+    if (backend == QLatin1String("postgresql")) {
+        // The station's connection was ended by the server.
+        const int pid = pids.front();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !dm().adoERP.hasRows(QStringLiteral("select 1 from pg_stat_activity where pid = ?"), {pid}),
+            60000);
+        QVERIFY(!stations.front()->ping());
+    } else {
+        // The station learns it at its heartbeat.
+        QVERIFY(stations.front()->hasRows(
+            QStringLiteral("select 1 from admOnlineUser where fSessionID = 'station-u8' and fEnded = 1")));
+    }
 
-    // The rows do not refresh by themselves.
-    ExecSql(QStringLiteral("insert into admOnlineUser (fUserCode, fUserName) values ('u9', '用户九')"));
-    QCOMPARE(q->recordCount(), 2);
-    form->refreshUsers();
-    QCOMPARE(form->QOnlineUser()->recordCount(), 3);
-
-    // "终止全部" empties the table, the administrator's own row included.
+    // "终止全部" ends every other session; this program goes on.
     host.answers = {DlgButton::Yes};
     form->endAll();
     QCOMPARE(host.lastMessage(), QStringLiteral("您确定要终止所有用户程序吗?"));
-    QVERIFY(!SqlHasRows(QStringLiteral("select 1 from admOnlineUser")));
-    QCOMPARE(form->QOnlineUser()->recordCount(), 0);
+    QCOMPARE(form->QOnlineUser()->recordCount(), 1);
+    QCOMPARE(form->QOnlineUser()->value(QStringLiteral("fSessionID")).toString(), online::sessionId());
 
     // Closing only hides the window.
     form->close();

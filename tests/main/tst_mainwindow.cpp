@@ -1,4 +1,5 @@
 #include "accountdb/AccountDb.h"
+#include "accountdb/Password.h"
 #include "framework/Base.h"
 #include "platform/OutlookBar.h"
 #include "platform/TabControl.h"
@@ -7,11 +8,14 @@
 #include "shell/IniFile.h"
 #include "shell/InstallDir.h"
 #include "shell/Main.h"
+#include "shell/OnlineSession.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -83,8 +87,10 @@ private slots:
     void closeTabRules();
     void exitQuestion_data() { rows(); }
     void exitQuestion();
-    void watchdogEndsSession_data() { rows(); }
-    void watchdogEndsSession();
+    void watchdogKeepsProgram_data() { rows(); }
+    void watchdogKeepsProgram();
+    void reloginReloadsRights_data() { rows(); }
+    void reloginReloadsRights();
     void messagesAndPurge_data() { rows(); }
     void messagesAndPurge();
     void enterMovesFocus_data() { rows(); }
@@ -152,9 +158,7 @@ void TestMainWindow::prepare()
     s.gUserID = adminId();
     s.gIsAdmin = true;
     s.gLoginDate = GetServerTime().left(10);
-    ExecSql(QStringLiteral(
-        "insert into admOnlineUser (fUserCode, fUserName, fStatus) values ('Admin', '系统管理员', "
-        "'进入系统')"));
+    online::signIn(dm().adoERP, online::SignIn{s.gUserCode, s.gUserName, QStringLiteral("PC1"), {}, {}, {}});
 }
 
 void TestMainWindow::nonAdminSeesOneButton()
@@ -390,15 +394,19 @@ void TestMainWindow::exitQuestion()
     delete main;
 }
 
-void TestMainWindow::watchdogEndsSession()
+// A connection that goes does not end the program: the line under the
+// strip says so, the connection comes back by itself, the watchdog goes on.
+void TestMainWindow::watchdogKeepsProgram()
 {
     prepare();
+    dm().keeper.setBackoff(50, 400);
     TfrmMain main;
     main.afterLogin();
     QVERIFY(main.watchdog()->isActive());
     QCOMPARE(main.watchdog()->interval(), 3000);
     main.watchdogTick();
     QCOMPARE(m_terminated, 0);
+    QVERIFY(main.connectionBanner()->isHidden());
 
     QFETCH(QString, backend);
     if (backend == QLatin1String("postgresql")) {
@@ -406,12 +414,77 @@ void TestMainWindow::watchdogEndsSession()
         const int pid = GetSqlValue(QStringLiteral("select pg_backend_pid()")).toInt();
         auto other = m_scratch->connect();
         other->exec(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !other->hasRows(QStringLiteral("select 1 from pg_stat_activity where pid = ?"), {pid}), 60000);
+        main.watchdogTick();
+        QCOMPARE(dm().keeper.state(), ConnectionKeeper::State::Lost);
+        QVERIFY(!main.connectionBanner()->isHidden());
+        QCOMPARE(main.connectionBanner()->text(), QStringLiteral("与服务器的连接已断开，正在重新连接…"));
+        QTRY_VERIFY_WITH_TIMEOUT(dm().keeper.state() == ConnectionKeeper::State::Connected, 60000);
+        QCOMPARE(main.connectionBanner()->text(), QStringLiteral("已重新连接到服务器"));
+        QVERIFY(GetSqlValue(QStringLiteral("select pg_backend_pid()")).toInt() != pid);
     } else {
         dm().adoERP.close();
+        main.watchdogTick();
     }
-    main.watchdogTick();
-    QVERIFY(m_terminated >= 1);
-    QVERIFY(!main.watchdog()->isActive());
+    QCOMPARE(m_terminated, 0);
+    QVERIFY(main.watchdog()->isActive());
+}
+
+// "重新登陆" as the same user reads the rights again: a function granted
+// meanwhile appears at once, one taken away goes.
+void TestMainWindow::reloginReloadsRights()
+{
+    prepare();
+    ExecSql(QStringLiteral("insert into BasEmployee (fID, fCode, fName, fStatus, fIsUser, fPassword) values "
+                           "(900, 'u9', '用户九', 1, 1, ?)"),
+            {hashPassword(QStringLiteral("PW9"))});
+    auto grant = [](const char* form, int run) {
+        ExecSql(QStringLiteral("delete from admUserRight where fUserID = 900 and fForm = ?"),
+                {QString::fromLatin1(form)});
+        ExecSql(QStringLiteral(
+                    "insert into admUserRight (fUserID, fCode, fForm, fRun) select 900, fCode, fForm, ? "
+                    "from admFunction where fForm = ?"),
+                {run, QString::fromLatin1(form)});
+    };
+    grant("frmSalOrder", 1);
+    Session& s = session();
+    s.gUserCode = QStringLiteral("u9");
+    s.gUserName = QStringLiteral("用户九");
+    s.gUserID = 900;
+    s.gIsAdmin = false;
+    RecordingDialogHost host;
+    setDialogHost(&host);
+    TfrmMain main;
+    main.afterLogin();
+    auto buttons = [&main] {
+        int n = 0;
+        for (int g = 0; g < main.navBar()->groupCount(); ++g)
+            n += main.navBar()->buttonCount(g);
+        return n;
+    };
+    QCOMPARE(buttons(), 1);
+
+    grant("frmBasItem", 1);
+    grant("frmSalOrder", 0);
+    auto signInAgain = [] {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("frmLogin") || !w->isVisible())
+                    continue;
+                auto* user = w->findChild<QComboBox*>(QStringLiteral("dblUser"));
+                user->setCurrentIndex(dm().QUser.indexOfCode(QStringLiteral("u9")));
+                w->findChild<QLineEdit*>(QStringLiteral("edtPassWord"))->setText(QStringLiteral("pw9"));
+                w->findChild<QPushButton*>(QStringLiteral("btbOk"))->click();
+            }
+        });
+    };
+    signInAgain();
+    main.relogin();
+    QCOMPARE(session().gUserCode, QStringLiteral("u9"));
+    QCOMPARE(buttons(), 1);
+    QCOMPARE(main.navBar()->button(0, 0)->text(),
+             GetSqlValue(QStringLiteral("select fName from admFunction where fForm = 'frmBasItem'")));
 }
 
 void TestMainWindow::messagesAndPurge()

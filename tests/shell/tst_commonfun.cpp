@@ -86,12 +86,12 @@ private slots:
         test::addBackendRows();
     }
     void nextBillID();
-    void serverTimeIsFatalWhenUnreachable_data()
+    void serverTimeWithoutConnection_data()
     {
         test::addBackendColumn();
         test::addBackendRows();
     }
-    void serverTimeIsFatalWhenUnreachable();
+    void serverTimeWithoutConnection();
     void secondClientCommitsBetweenCalls_data()
     {
         test::addBackendColumn();
@@ -387,7 +387,7 @@ void TestCommonFun::nextBillID()
     QVERIFY_THROWS_EXCEPTION(DbError, NextBillID(QStringLiteral("tNoSuchTable"), prefix));
 }
 
-void TestCommonFun::serverTimeIsFatalWhenUnreachable()
+void TestCommonFun::serverTimeWithoutConnection()
 {
     QFETCH(QString, backend);
     openEmpty(backend);
@@ -398,11 +398,13 @@ void TestCommonFun::serverTimeIsFatalWhenUnreachable()
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$")).match(t).hasMatch(),
              qPrintable(t));
     QCOMPARE(terminated, 0);
+    // Without a connection the program does not end (the connection is
+    // opened again in the background, and the open windows stay): no time,
+    // no box, a line in error.txt.
     dm().close();
     QCOMPARE(GetServerTime(), QString());
-    QCOMPARE(terminated, 1);
-    QCOMPARE(host.messages(), QStringList{QStringLiteral("无法获取系统日期,程序将关闭!")});
-    QCOMPARE(host.shown.first().caption, QStringLiteral("提示"));
+    QCOMPARE(terminated, 0);
+    QVERIFY(host.shown.isEmpty());
 }
 
 void TestCommonFun::openFormInTab()

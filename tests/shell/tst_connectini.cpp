@@ -1,12 +1,20 @@
+#include "accountdb/AccountDb.h"
+#include "accountdb/Password.h"
+#include "platform/Database.h"
+#include "platform/DialogHost.h"
 #include "platform/GbkCodec.h"
 #include "shell/CommonFun.h"
 #include "shell/ConnectIni.h"
 #include "shell/IniFile.h"
 #include "shell/InstallDir.h"
+#include "shell/Login.h"
+#include "shell/Session.h"
 #include "shell/Startup.h"
 #include "shell/SysDataConnect.h"
+#include "tests/support/TestDb.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +51,8 @@ private slots:
     void encryptText();
     void connectionDialogWrites_data();
     void connectionDialogWrites();
+    void connectionDialogTests();
+    void loginSaysWhyListIsEmpty();
 
 private:
     QString writeBytes(const QString& name, const QByteArray& bytes)
@@ -171,6 +181,18 @@ void TestConnectIni::accountAddress_data()
                                                         << ""
                                                         << "x.db"
                                                         << "sqlite:/inst/x.db";
+    QTest::newRow("a port that is no port is not replaced by 5432") << "PostgreSQL"
+                                                                    << "db1"
+                                                                    << "abc99999"
+                                                                    << "SQLServer"
+                                                                    << "acct"
+                                                                    << "";
+    QTest::newRow("a port out of range") << "PostgreSQL"
+                                         << "db1"
+                                         << "70000"
+                                         << "SQLServer"
+                                         << "acct"
+                                         << "";
     QTest::newRow("no type with a server means postgresql") << ""
                                                             << "srv"
                                                             << ""
@@ -252,52 +274,162 @@ void TestConnectIni::connectionDialogWrites_data()
     QTest::addColumn<bool>("windows");
     QTest::addColumn<bool>("ok");
     QTest::newRow("server login") << false << true;
-    QTest::newRow("windows authentication") << true << true;
+    QTest::newRow("password-less authentication") << true << true;
     QTest::newRow("cancel writes nothing") << false << false;
 }
 
+// The dialog writes connect.ini whole, the account database included; a
+// port that is no port is refused with a message, not replaced.
 void TestConnectIni::connectionDialogWrites()
 {
     QFETCH(bool, windows);
     QFETCH(bool, ok);
     QTemporaryDir home;
     setInstallDir(home.path());
+    RecordingDialogHost host;
+    setDialogHost(&host);
     TfrmSysDataConnect dlg;
     dlg.show();
+    QVERIFY(!dlg.windowTitle().contains(QStringLiteral("SQL Server")));
     auto* type = dlg.findChild<QComboBox*>(QStringLiteral("cboDbType"));
     auto* server = dlg.findChild<QComboBox*>(QStringLiteral("cboServer"));
+    auto* port = dlg.findChild<QLineEdit*>(QStringLiteral("edtPort"));
+    auto* database = dlg.findChild<QComboBox*>(QStringLiteral("cboDatabase"));
     auto* user = dlg.findChild<QLineEdit*>(QStringLiteral("edtUser"));
     auto* password = dlg.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
-    QVERIFY(type && server && user && password);
-    QCOMPARE(user->text(), QStringLiteral("sa"));
+    QVERIFY(type && server && port && database && user && password);
+    QVERIFY(dlg.findChild<QLabel*>(QStringLiteral("lblKind"))->text().contains(QStringLiteral("PostgreSQL")));
+    QVERIFY(
+        dlg.findChild<QLabel*>(QStringLiteral("lblHelp"))->text().contains(QStringLiteral("--app-login")));
+    QVERIFY(user->text().isEmpty()); // no "sa" of another server kind
     QVERIFY(dlg.findChild<QRadioButton*>(QStringLiteral("rbtSqlserver"))->isChecked());
     QCOMPARE(server->currentText(), GetComputerNameText().toUpper());
     type->setCurrentText(QStringLiteral("PostgreSQL"));
     server->setEditText(QStringLiteral("  db1  "));
+    user->setText(QStringLiteral("station"));
     password->setText(QStringLiteral(" pw "));
+    database->setEditText(QStringLiteral("acct"));
     if (windows) {
         dlg.findChild<QRadioButton*>(QStringLiteral("rbtWindows"))->click();
         QVERIFY(!user->isEnabled());
         QVERIFY(!password->isEnabled());
     }
+    if (ok) {
+        port->setText(QStringLiteral("abc99999"));
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+        QVERIFY(dlg.isVisible());
+        QVERIFY2(host.lastMessage().contains(QStringLiteral("不是有效的端口号")),
+                 qPrintable(host.lastMessage()));
+        QVERIFY(!QFile::exists(connectIniPath()));
+        port->setText(QStringLiteral("5433"));
+    }
     QTest::mouseClick(dlg.findChild<QPushButton*>(ok ? QStringLiteral("btnOK") : QStringLiteral("btnCancel")),
                       Qt::LeftButton);
     QCOMPARE(dlg.result(), int(ok ? QDialog::Accepted : QDialog::Rejected));
+    setDialogHost(nullptr);
     if (!ok) {
         QVERIFY(!QFile::exists(connectIniPath()));
         return;
     }
     QCOMPARE(modeOf(connectIniPath()), 0600);
-    IniFile ini;
-    QVERIFY(ini.load(connectIniPath()));
-    QVERIFY(!ini.contains(QStringLiteral("default"), QStringLiteral("主数据库")));
     const ConnectSettings s = readConnectIni(connectIniPath());
+    QCOMPARE(s.accountDb, QStringLiteral("acct"));
     QCOMPARE(s.server, QStringLiteral("db1"));
+    QCOMPARE(s.port, QStringLiteral("5433"));
     QCOMPARE(s.systemDb, QStringLiteral("Tamsel"));
     QCOMPARE(s.dbType, QStringLiteral("PostgreSQL"));
     QCOMPARE(s.connectMode, windows ? QStringLiteral("Windows") : QStringLiteral("SQLServer"));
-    QCOMPARE(s.loginName, QStringLiteral("sa"));
+    QCOMPARE(s.loginName, QStringLiteral("station"));
     QCOMPARE(s.password, EncryptText(QStringLiteral("pw"), 2938)); // trimmed, scrambled
+    QCOMPARE(s.password, stationPasswordForm(QStringLiteral("pw")));
+    const auto uri = accountUri(s, home.path());
+    QVERIFY(uri);
+    QCOMPARE(uri->port, 5433);
+    QCOMPARE(uri->database, QStringLiteral("acct"));
+}
+
+// "测试连接" and "读取列表" against a real server: the server's own answer for
+// a wrong password, the list of databases, and success for the right one.
+void TestConnectIni::connectionDialogTests()
+{
+    const QString admin = qEnvironmentVariable("SUANPAN_TEST_PG_URI");
+    if (admin.isEmpty())
+        QSKIP("needs SUANPAN_TEST_PG_URI");
+    test::ScratchDb scratch(QStringLiteral("postgresql"));
+    {
+        auto db = scratch.connect();
+        accountdb::initialize(*db, false);
+    }
+    const DbUri uri = scratch.uri();
+    QTemporaryDir home;
+    setInstallDir(home.path());
+    TfrmSysDataConnect dlg;
+    dlg.show();
+    dlg.findChild<QComboBox*>(QStringLiteral("cboServer"))->setEditText(uri.host);
+    dlg.findChild<QLineEdit*>(QStringLiteral("edtPort"))->setText(QString::number(uri.port));
+    dlg.findChild<QLineEdit*>(QStringLiteral("edtUser"))->setText(uri.user);
+    // The test server's role has the typed text as its password; a station's
+    // role has the stored form (see suanpan-cli init): this one is refused.
+    dlg.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(uri.password);
+    dlg.findChild<QComboBox*>(QStringLiteral("cboDatabase"))->setEditText(uri.database);
+    QVERIFY(!dlg.testConnection());
+    QVERIFY2(dlg.lastMessage().startsWith(QStringLiteral("连接失败")) && dlg.lastMessage().contains(uri.user),
+             qPrintable(dlg.lastMessage()));
+    QVERIFY(!dlg.listDatabases());
+    QVERIFY2(dlg.lastMessage().contains(QStringLiteral("可直接输入数据库名")), qPrintable(dlg.lastMessage()));
+
+    // A role whose password is the stored form of what is typed.
+    Database server;
+    server.open(DbUri::parse(admin));
+    const QString role = QStringLiteral("sp_dlg_%1").arg(QCoreApplication::applicationPid());
+    server.exec(QStringLiteral("drop role if exists %1").arg(role));
+    server.exec(QStringLiteral("create role %1 login password ?").arg(role),
+                {stationPasswordForm(QStringLiteral("typed"))});
+    {
+        auto db = scratch.connect();
+        db->exec(QStringLiteral("grant all on all tables in schema public to %1").arg(role));
+    }
+    dlg.findChild<QLineEdit*>(QStringLiteral("edtUser"))->setText(role);
+    dlg.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(QStringLiteral("typed"));
+    QVERIFY2(dlg.listDatabases(), qPrintable(dlg.lastMessage()));
+    QVERIFY(dlg.findChild<QComboBox*>(QStringLiteral("cboDatabase"))->findText(uri.database) >= 0);
+    QVERIFY2(dlg.testConnection(), qPrintable(dlg.lastMessage()));
+    QVERIFY2(dlg.lastMessage().contains(QStringLiteral("连接成功")), qPrintable(dlg.lastMessage()));
+    // With SUANPAN_CONNECT_SHOT=DIR: the picture of the dialog for the README.
+    const QString shots = qEnvironmentVariable("SUANPAN_CONNECT_SHOT");
+    if (!shots.isEmpty()) {
+        dlg.findChild<QComboBox*>(QStringLiteral("cboServer"))->setEditText(QStringLiteral("192.168.1.10"));
+        dlg.adjustSize();
+        QVERIFY(dlg.grab().save(shots + QStringLiteral("/connect-dialog.png")));
+    }
+    dlg.reject();
+    {
+        auto db = scratch.connect();
+        db->exec(QStringLiteral("revoke all on all tables in schema public from %1").arg(role));
+    }
+    server.exec(QStringLiteral("drop role %1").arg(role));
+}
+
+// Cancelling the connection dialog leaves the login dialog saying why its
+// list is empty, with the way to set the connection up.
+void TestConnectIni::loginSaysWhyListIsEmpty()
+{
+    QTemporaryDir home;
+    setInstallDir(home.path());
+    session() = Session{};
+    TfrmLogin::Options o;
+    o.showConnectDialog = false; // as after 取消
+    TfrmLogin dlg(o);
+    dlg.show();
+    QVERIFY(dlg.emptyReason().contains(QStringLiteral("连接对话框被取消")));
+    auto* reason = dlg.findChild<QLabel*>(QStringLiteral("lblReason"));
+    QVERIFY(reason && !reason->isHidden());
+    QCOMPARE(reason->text(), dlg.emptyReason());
+    QVERIFY(dlg.findChild<QPushButton*>(QStringLiteral("btnSetup"))->isVisibleTo(&dlg));
+    const QString shots = qEnvironmentVariable("SUANPAN_CONNECT_SHOT");
+    if (!shots.isEmpty())
+        QVERIFY(dlg.grab().save(shots + QStringLiteral("/login-no-connection.png")));
+    dlg.reject();
 }
 
 QTEST_MAIN(TestConnectIni)

@@ -1,4 +1,5 @@
 #include "accountdb/AccountDb.h"
+#include "accountdb/LoginGuard.h"
 #include "accountdb/Password.h"
 #include "platform/OutlookBar.h"
 #include "shell/CommonFun.h"
@@ -47,6 +48,19 @@ class TestLogin : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void waitsDouble();
+    void lockOut_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void lockOut();
+    void emptyPasswordMustBeSet_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void emptyPasswordMustBeSet();
     void init();
     void cleanup();
 
@@ -92,7 +106,7 @@ private slots:
         test::addBackendRows();
     }
     void navigationFollowsRights();
-    void connectionLossEndsSession();
+    void connectionLossKeepsSession();
     void noConnectIniNoConnection();
     void demoStartCreatesDatabase();
     void missingOrDamagedAccountFile_data();
@@ -130,6 +144,103 @@ private:
 void TestLogin::initTestCase()
 {
     setTerminateHandler([this] { ++m_terminated; });
+    // Users with an empty password set one at their first sign-in.
+    TfrmLogin::setNewPasswordPrompt(
+        [](QWidget*, const QString&) { return std::optional<QString>(QStringLiteral("Neu1")); });
+}
+
+void TestLogin::waitsDouble()
+{
+    const int expected[] = {0, 0, 0, 0, 5, 10, 20, 40, 80, 160, 300, 300, 300};
+    for (int n = 1; n <= 13; ++n)
+        QCOMPARE(loginguard::waitAfterFailures(n), expected[n - 1]);
+    QCOMPARE(loginguard::waitAfterFailures(1000), 300);
+}
+
+// Wrong passwords for one login: free tries, then waits that double up to
+// five minutes, seen by every station, an audit row per failure, lifted by
+// the administrator. Time passing is played by moving the stored end of the
+// wait into the past, so the test waits for nothing.
+void TestLogin::lockOut()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    auto db = m_scratch->connect();
+    auto station2 = m_scratch->connect();
+    // The user with an old clear-text password: a wrong try costs no hashing.
+    const UserRow old{103, QStringLiteral("old"), QStringLiteral("老用户")};
+    const UserRow u1{102, QStringLiteral("u1"), QStringLiteral(" 王'小明 ")};
+    auto expire = [&] {
+        db->exec(QStringLiteral("update admLoginFail set fLockedUntil = '2001-01-01 00:00:00'"));
+    };
+
+    const int waits[] = {0, 0, 0, 0, 5, 10, 20, 40, 80, 160, 300, 300};
+    for (int n = 1; n <= 12; ++n) {
+        const login::Attempt a = login::tryPassword(n % 2 ? *db : *station2, old, QStringLiteral("wrong"));
+        QCOMPARE(a.result, login::Attempt::Wrong);
+        QCOMPARE(a.waitSeconds, waits[n - 1]);
+        if (a.waitSeconds == 0) {
+            QCOMPARE(a.message, QStringLiteral("密码验证失败，请输入正确的密码!"));
+            continue;
+        }
+        QVERIFY2(a.message.contains(QStringLiteral("请在")), qPrintable(a.message));
+        // Locked: even the right password is not looked at, on any station.
+        const login::Attempt locked = login::tryPassword(*station2, old, QStringLiteral("pa55"));
+        QCOMPARE(locked.result, login::Attempt::MustWait);
+        QVERIFY(locked.waitSeconds > 0 && locked.waitSeconds <= a.waitSeconds);
+        QVERIFY2(locked.message.startsWith(QStringLiteral("密码连续输错的次数太多")),
+                 qPrintable(locked.message));
+        expire();
+    }
+    QCOMPARE(db->scalar(QStringLiteral(
+                            "select count(*) from admAuditLog where fKind = 'Login' and fAction = '口令错误' "
+                            "and fUserID = 103"))
+                 .toInt(),
+             12);
+
+    // Locked again; another login is not affected.
+    login::tryPassword(*db, old, QStringLiteral("wrong"));
+    QCOMPARE(login::tryPassword(*db, u1, QStringLiteral("abc")).result, login::Attempt::Ok);
+    // The administrator lifts the lock-out: the right password works at once.
+    QCOMPARE(loginguard::lockedLogins(*db).size(), 1);
+    QCOMPARE(loginguard::lockedLogins(*db).first().first, QStringLiteral("old"));
+    QVERIFY(loginguard::lift(*station2, QStringLiteral("old"), QStringLiteral("Admin")));
+    QVERIFY(!loginguard::lift(*station2, QStringLiteral("old"), QStringLiteral("Admin")));
+    QCOMPARE(
+        db->scalar(QStringLiteral("select count(*) from admAuditLog where fAction = '解除锁定'")).toInt(), 1);
+    QCOMPARE(login::tryPassword(*db, old, QStringLiteral("pa55")).result, login::Attempt::Ok);
+    // The count starts from nothing, and a good password clears it.
+    QCOMPARE(login::tryPassword(*db, old, QStringLiteral("wrong")).waitSeconds, 0);
+    QVERIFY(db->hasRows(QStringLiteral("select 1 from admLoginFail where fUserCode = 'old'")));
+    QCOMPARE(login::tryPassword(*db, old, QStringLiteral("PA55")).result, login::Attempt::Ok);
+    QVERIFY(!db->hasRows(QStringLiteral("select 1 from admLoginFail where fUserCode = 'old'")));
+}
+
+// An empty password is a first sign-in: a new one is set before the login
+// completes, and the empty one no longer works.
+void TestLogin::emptyPasswordMustBeSet()
+{
+    QFETCH(QString, backend);
+    prepareAccount(backend);
+    RecordingDialogHost host;
+    {
+        TfrmLogin dlg(options());
+        dlg.show();
+        TfrmLogin::setNewPasswordPrompt([](QWidget*, const QString&) { return std::optional<QString>(); });
+        signIn(dlg, QStringLiteral("Admin"), QString());
+        QVERIFY(dlg.isVisible());
+        QVERIFY(session().gUserCode.isEmpty());
+        QCOMPARE(host.lastMessage(), QStringLiteral("请先设置密码再登录。"));
+        TfrmLogin::setNewPasswordPrompt(
+            [](QWidget*, const QString&) { return std::optional<QString>(QStringLiteral("Neu1")); });
+        signIn(dlg, QStringLiteral("Admin"), QString());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    auto db = m_scratch->connect();
+    const int admin = db->scalar(QStringLiteral("select fID from BasEmployee where fCode = 'Admin'")).toInt();
+    QVERIFY(!login::checkUserPassword(*db, admin, QString()));
+    QVERIFY(login::checkUserPassword(*db, admin, QStringLiteral("neu1")));
+    QVERIFY_THROWS_EXCEPTION(DbError, login::setNewPassword(*db, admin, QStringLiteral("  ")));
 }
 
 void TestLogin::init()
@@ -295,9 +406,11 @@ void TestLogin::reloginLogAndTitle()
     db->exec(QStringLiteral("update admParam set fValue = ? where fCode = 'IsLog'"), {QStringLiteral("是")});
     db->exec(QStringLiteral("insert into admCompany (fID, fName) values (1, ?)"),
              {QStringLiteral("华强'贸易 100%")});
-    // A row of an earlier day left behind by a client that crashed.
-    db->exec(QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fStatus, fLogTime) values "
-                            "('ghost', 'g', '进入系统', '2001-01-01 08:00')"));
+    // A row left behind by a client that crashed long ago.
+    db->exec(
+        QStringLiteral("insert into admOnlineUser (fSessionID, fUserCode, fUserName, fStatus, fLogTime, "
+                       "fHeartbeat) values ('ghost-session', 'ghost', 'g', '进入系统', '2001-01-01 08:00', "
+                       "'2001-01-01 08:00:00')"));
 
     TfrmLogin again(options());
     again.show();
@@ -400,7 +513,7 @@ void TestLogin::navigationFollowsRights()
     QCOMPARE(buttons, expected);
 }
 
-void TestLogin::connectionLossEndsSession()
+void TestLogin::connectionLossKeepsSession()
 {
     if (!test::backends().contains(QStringLiteral("postgresql")))
         QSKIP("needs the PostgreSQL test server");
@@ -414,9 +527,21 @@ void TestLogin::connectionLossEndsSession()
     QVERIFY(pid > 0);
     auto other = m_scratch->connect();
     other->exec(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !other->hasRows(QStringLiteral("select 1 from pg_stat_activity where pid = ?"), {pid}), 60000);
+    // The program stays signed in and opens the connection again by itself.
+    dm().keeper.setBackoff(50, 400);
+    QVERIFY(!dm().adoERP.ping());
+    QCOMPARE(dm().keeper.state(), ConnectionKeeper::State::Lost);
+    QTRY_VERIFY_WITH_TIMEOUT(dm().keeper.state() == ConnectionKeeper::State::Connected, 60000);
     QCOMPARE(m_terminated, 0);
-    dm().adoERP.ping();
-    QCOMPARE(m_terminated, 1);
+    QCOMPARE(session().gUserCode, QStringLiteral("u1"));
+    const int now = GetSqlValue(QStringLiteral("select pg_backend_pid()")).toInt();
+    QVERIFY(now != pid);
+    // The online row names the new server process.
+    QCOMPARE(
+        other->scalar(QStringLiteral("select fBackendPid from admOnlineUser where fUserCode = 'u1'")).toInt(),
+        now);
 }
 
 void TestLogin::noConnectIniNoConnection()

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct Pair {
     int client;
     int server;
     bool serverSpokeLast = true; // the first request counts too
+    bool dropAnswer = false;     // the COMMIT went through; its answer is not relayed
 };
 
 } // namespace
@@ -127,6 +129,16 @@ void RoundTripProxy::run()
                     if (p.serverSpokeLast)
                         ++m_trips;
                     p.serverSpokeLast = false;
+                    if (m_cutArmed.load() &&
+                        std::search(buf.data(), buf.data() + n, "COMMIT", "COMMIT" + 6) != buf.data() + n) {
+                        m_cutArmed.store(false);
+                        if (!m_forwardCommit.load()) {
+                            m_cutDone.store(true);
+                            dead.push_back(i);
+                            continue;
+                        }
+                        p.dropAnswer = true;
+                    }
                     for (ssize_t off = 0; off < n;) {
                         const ssize_t w = ::write(p.server, buf.data() + off, size_t(n - off));
                         if (w <= 0) {
@@ -140,6 +152,10 @@ void RoundTripProxy::run()
             if (!closed && (sf.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::read(p.server, buf.data(), buf.size());
                 if (n <= 0) {
+                    closed = true;
+                } else if (p.dropAnswer) {
+                    // The server has committed and answered; the client never hears it.
+                    m_cutDone.store(true);
                     closed = true;
                 } else {
                     p.serverSpokeLast = true;

@@ -24,6 +24,17 @@ public:
     long roundTrips() const { return m_trips.load(); }
     void reset() { m_trips.store(0); }
 
+    // The next time a client sends COMMIT, its connection is cut: with
+    // forwardFirst the server receives the COMMIT and its answer is thrown
+    // away (a commit whose answer was lost), otherwise the COMMIT never
+    // reaches the server. Later connections are relayed as usual.
+    void cutAtCommit(bool forwardFirst)
+    {
+        m_forwardCommit.store(forwardFirst);
+        m_cutArmed.store(true);
+    }
+    bool cutDone() const { return m_cutDone.load(); }
+
 private:
     void run();
 
@@ -33,6 +44,9 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<long> m_trips{0};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cutArmed{false};
+    std::atomic<bool> m_forwardCommit{false};
+    std::atomic<bool> m_cutDone{false};
     std::thread m_thread;
 };
 
