@@ -7,6 +7,11 @@ install(FILES packaging/suanpan.desktop packaging/suanpan-designer.desktop
 install(FILES packaging/suanpan.svg packaging/suanpan-designer.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/suanpan-template.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+# Scheduled backups: a template service and timer per account database,
+# installed but not enabled (README "Installing the package").
+install(FILES packaging/suanpan-backup@.service packaging/suanpan-backup@.timer
+        DESTINATION lib/systemd/system)
+install(FILES packaging/backup-example.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/suanpan)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/suanpan)
 
 # The man page and the changelog are made from the build: the man page from

@@ -26,7 +26,8 @@ contents="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/suanpan ./usr/bin/suanpan-cli ./usr/bin/suanpan-designer \
          ./usr/share/applications/suanpan.desktop ./usr/share/applications/suanpan-designer.desktop \
          ./usr/share/icons/hicolor/scalable/apps/suanpan.svg ./usr/share/man/man1/suanpan-cli.1.gz \
-         ./usr/share/doc/suanpan/copyright; do
+         ./usr/share/doc/suanpan/copyright ./usr/lib/systemd/system/suanpan-backup@.service \
+         ./usr/lib/systemd/system/suanpan-backup@.timer; do
   echo "$contents" | grep -q " $f\$" || fail "package lacks $f"
 done
 
