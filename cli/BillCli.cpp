@@ -7,6 +7,23 @@
 
 namespace sp::cli::billcli {
 
+bool splitArguments(const QStringList& args, QStringList* positional, QString* userCode)
+{
+    *userCode = QStringLiteral("Admin");
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--user")) {
+            if (i + 1 >= args.size())
+                return false;
+            *userCode = args.at(++i);
+        } else if (args.at(i).startsWith(QLatin1String("--"))) {
+            return false;
+        } else {
+            *positional << args.at(i);
+        }
+    }
+    return true;
+}
+
 int refuse(QTextStream& err, const QString& message, int status)
 {
     err << "suanpan-cli: " << message << '\n';

@@ -2,6 +2,7 @@
 #include "accountdb/BillKinds.h"
 #include "accountdb/BillService.h"
 
+#include <QStringList>
 #include <QTextStream>
 
 namespace sp {
@@ -17,6 +18,11 @@ namespace sp::cli::billcli {
 struct BadInput {
     QString message;
 };
+
+// Splits a bill command's arguments into its words and the "--user CODE"
+// option (default "Admin"); false for an option it does not know or a
+// "--user" without its code.
+bool splitArguments(const QStringList& args, QStringList* positional, QString* userCode);
 
 // The refusal the window would show, on stderr, with the command's exit status.
 int refuse(QTextStream& err, const QString& message, int status = 1);

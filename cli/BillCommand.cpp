@@ -31,18 +31,9 @@ int runBill(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!args.isEmpty() && args.first() == QLatin1String("print"))
         return sp::cli::runBillPrint(args.mid(1), out, err);
     QStringList positional;
-    QString userCode = QStringLiteral("Admin");
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--user")) {
-            if (i + 1 >= args.size())
-                return usageError(err);
-            userCode = args.at(++i);
-        } else if (args.at(i).startsWith(QLatin1String("--"))) {
-            return usageError(err);
-        } else {
-            positional << args.at(i);
-        }
-    }
+    QString userCode;
+    if (!splitArguments(args, &positional, &userCode))
+        return usageError(err);
     if (positional.size() != 4)
         return usageError(err);
     const QString action = positional.at(0);

@@ -599,18 +599,9 @@ qint64 numberArgument(const QString& text, const QString& what, qint64 min)
 int runBillDocument(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     QStringList positional;
-    QString userCode = QStringLiteral("Admin");
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--user")) {
-            if (i + 1 >= args.size())
-                return usageError(err);
-            userCode = args.at(++i);
-        } else if (args.at(i).startsWith(QLatin1String("--"))) {
-            return usageError(err);
-        } else {
-            positional << args.at(i);
-        }
-    }
+    QString userCode;
+    if (!splitArguments(args, &positional, &userCode))
+        return usageError(err);
     const QString action = positional.value(0);
     const qsizetype wanted = isOneOf(action, {"save", "show"}) ? 4 : 5;
     if (positional.size() != wanted)
