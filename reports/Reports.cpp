@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
