@@ -466,9 +466,16 @@ QStringList clashedColumns(const DbError& e, const QStringList& columns)
     return out;
 }
 
-[[noreturn]] void refuseUnique(const DbError& e, const QStringList& columns)
+// The caller's names (the header's keys) are how the user's program spells
+// the columns; PostgreSQL reports them in lower case.
+[[noreturn]] void refuseUnique(const DbError& e, const QStringList& columns, const QStringList& spelled)
 {
-    const QStringList clashed = clashedColumns(e, columns);
+    QStringList clashed = clashedColumns(e, columns);
+    for (QString& col : clashed) {
+        const QString named = columnNamed(spelled, col);
+        if (!named.isEmpty())
+            col = named;
+    }
     if (clashed.isEmpty())
         throw BillError(BillError::Invalid, QStringLiteral("数据重复,不能保存! %1").arg(e.message()));
     if (clashed.size() == 1 && clashed.first().compare(QStringLiteral("fNo"), Qt::CaseInsensitive) == 0)
@@ -632,7 +639,7 @@ SaveResult saveBill(Database& db, const BillKind& kind, const BillData& bill, co
             // fNo is unique: a number typed or taken by another user at the
             // same moment. Other unique columns are named.
             if (e.kind() == DbError::UniqueViolation)
-                refuseUnique(e, masCols);
+                refuseUnique(e, masCols, bill.header.keys());
             throw;
         }
         insertLines(c, det, detT, id, bill.lines);
