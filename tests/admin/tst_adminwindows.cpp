@@ -220,7 +220,8 @@ void TestAdminWindows::backupAndRestore()
     // Restored: signed out, restored, connected again, then the login.
     dm().adoERP.exec(
         QStringLiteral(
-            "insert into admOnlineUser (fUserCode, fUserName, fLogTime) values ('Admin', '系统管理员', ?)"),
+            "insert into admOnlineUser (fSessionID, fUserCode, fUserName, fLogTime) values ('self', 'Admin', "
+            "'系统管理员', ?)"),
         {todayMoment()});
     bool connectedAtLogin = false;
     w.signIn = [&] {
@@ -257,8 +258,8 @@ void TestAdminWindows::restoreRefusedWhileAnotherUserOnline()
     const QString file = dir.filePath(QStringLiteral("a.bak"));
     backup::backupDatabase(dm().adoERP.uri(), file);
     dm().adoERP.exec(
-        QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fComputer, fLogTime) values "
-                       "('004', '刘洋', 'PC9', ?)"),
+        QStringLiteral("insert into admOnlineUser (fSessionID, fUserCode, fUserName, fComputer, fLogTime) "
+                       "values ('PC9-004', '004', '刘洋', 'PC9', ?)"),
         {todayMoment()});
     dm().adoERP.exec(QStringLiteral("insert into BasUnit (fID, fName) values (77, '吨')"));
     TfrmSysBackup w;

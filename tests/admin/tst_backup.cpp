@@ -88,9 +88,9 @@ QString todayMoment(Database& db)
 
 void signIn(Database& db, const QString& code, const QString& name)
 {
-    db.exec(QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fStatus, fComputer, fLogTime) "
-                           "values (?, ?, '进入系统', 'PC7', ?)"),
-            {code, name, todayMoment(db)});
+    db.exec(QStringLiteral("insert into admOnlineUser (fSessionID, fUserCode, fUserName, fStatus, fComputer, "
+                           "fLogTime) values (?, ?, ?, '进入系统', 'PC7', ?)"),
+            {QString(QStringLiteral("PC7-") + code), code, name, todayMoment(db)});
 }
 
 // Item types and items: what a wrongly done restore would change.
@@ -191,8 +191,8 @@ void TestBackup::refusedWhileOthersOnline()
         db->exec(QStringLiteral("insert into BasItemType (fID, fCode, fName) values (999, '99', '新类')"));
         signIn(*db, QStringLiteral("004"), QStringLiteral("刘洋"));
         // A row of an earlier day was left by a client that ended without signing off.
-        db->exec(QStringLiteral("insert into admOnlineUser (fUserCode, fUserName, fLogTime) values "
-                                "('005', '旧', '2001-01-01 08:00:00')"));
+        db->exec(QStringLiteral("insert into admOnlineUser (fSessionID, fUserCode, fUserName, fLogTime) values "
+                                "('old-005', '005', '旧', '2001-01-01 08:00:00')"));
     }
     const qint64 items = itemCount(s);
     backup::RestoreOptions o;

@@ -19,6 +19,12 @@ inline const BillKind& testKind()
     return k;
 }
 
+// The price columns of the test kinds' line tables.
+inline QStringList testPriceColumns()
+{
+    return {QStringLiteral("fPrePrice"), QStringLiteral("fPrice"), QStringLiteral("fAmount")};
+}
+
 inline void registerTestBillProcedure()
 {
     billkinds::KindInfo info;
@@ -26,6 +32,7 @@ inline void registerTestBillProcedure()
     info.caption = QStringLiteral("测试单");
     info.checkProcedure = QStringLiteral("spTstBill");
     info.effects = billkinds::Stock;
+    info.priceColumns = testPriceColumns();
     billkinds::registerKind(info);
     accountdb::ProcRegistry reg;
     reg.add(QStringLiteral("spTstBill"), [](Database& db, const accountdb::ProcParams& p) {
@@ -62,6 +69,7 @@ inline void createBillTables(Database& db, const QString& bill, const QString& p
         billkinds::KindInfo info;
         info.billName = bill;
         info.caption = QStringLiteral("测试单");
+        info.priceColumns = testPriceColumns();
         billkinds::registerKind(info);
     }
     db.exec(QStringLiteral("delete from admBillType where fForm = ?"),

@@ -289,7 +289,11 @@ void TestMainWindow::unknownFormNoPageLeft()
     QVERIFY(!main.openFunction(
         NavFunction{1, QStringLiteral("9901"), QStringLiteral("未知"), QStringLiteral("FRMNOSUCH")}));
     QCOMPARE(host.shown.size(), 1);
-    QVERIFY(host.lastMessage().contains(QStringLiteral("TFRMNOSUCH")));
+    // The user is told the function is not there yet, by its name; the class
+    // name is for error.txt only.
+    QVERIFY2(host.lastMessage().contains(QStringLiteral("该功能尚未提供")) &&
+                 host.lastMessage().contains(QStringLiteral("未知")),
+             qPrintable(host.lastMessage()));
     QCOMPARE(main.pageCount(), 1);
     // Names are found in any letter case.
     QVERIFY(main.openFunction(
