@@ -48,6 +48,8 @@ TfrmSqlExecute::TfrmSqlExecute(QWidget* parent) : QWidget(parent)
     if (!session().gIsAdmin)
         throw DbError(QStringLiteral("只有系统管理员可以升级和清除数据"), DbError::Refused);
     setObjectName(QStringLiteral("frmSqlExecute"));
+    // Opened in a tab as well, where nothing behind it paints.
+    setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("数据升级"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 600);

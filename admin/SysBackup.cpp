@@ -59,6 +59,8 @@ TfrmSysBackup::TfrmSysBackup(QWidget* parent) : QDialog(parent)
 {
     requireAdministrator();
     setObjectName(QStringLiteral("frmSysBackup"));
+    // Opened in a tab as well, where nothing behind it paints.
+    setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("数据备份与恢复"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);

@@ -16,6 +16,9 @@ TfrmReportDefineEdit::TfrmReportDefineEdit(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmReportDefineEdit"));
     setWindowTitle(QStringLiteral("报表定义"));
+    // Registered by name, it can also be opened in a tab, where nothing
+    // behind it paints its background.
+    setAutoFillBackground(true);
     auto* form = new QFormLayout(this);
     edtCode = new QLineEdit(this);
     edtCode->setObjectName(QStringLiteral("edtCode"));

@@ -26,6 +26,8 @@ constexpr int kJoin = 3;
 TfrmSearchRpt::TfrmSearchRpt(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSearchRpt"));
+    // Opened in a tab as well, where nothing behind it paints.
+    setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("查询"));
     resize(560, 360);
     auto* v = new QVBoxLayout(this);

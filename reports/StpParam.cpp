@@ -22,6 +22,8 @@ constexpr int kValueColumn = 2;
 TfrmStpParam::TfrmStpParam(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmStpParam"));
+    // Opened in a tab as well, where nothing behind it paints.
+    setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("查询"));
     resize(460, 320);
     auto* v = new QVBoxLayout(this);

@@ -944,6 +944,10 @@ void TestPurchaseBills::pricesHiddenEverywhere()
         TfrmBillBase* form = openBill();
         TfrmBillBase::setNamePrompt(
             [](const QString&) { return std::optional<QString>(QStringLiteral("默认")); });
+        // The new template opens in the designer, closed here at once.
+        form->PRExecute1->onDesignerCreated = [](report::TfrmDesigner* d) {
+            QTimer::singleShot(0, d, &QWidget::close);
+        };
         form->pmAddModuleClick(true);
         form->close();
     }
@@ -997,13 +1001,19 @@ void TestPurchaseBills::pricesHiddenEverywhere()
         QVERIFY2(!listed.contains(QString::fromUtf8(label)), label);
     checkHidden("after the column dialog");
 
-    // What the report engine gets.
+    // What the report engine gets: a price column may be there (a template
+    // naming it prints it empty) but holds nothing.
     QStringList printed;
     form->PRExecute1->onPreviewCreated = [&](QWidget* preview) {
-        for (const char* source : {"主表", "细表"})
-            if (report::ReportDataSource* src = form->PRExecute1->binding(QString::fromUtf8(source)))
+        for (const char* source : {"主表", "细表"}) {
+            report::ReportDataSource* src = form->PRExecute1->binding(QString::fromUtf8(source));
+            if (!src)
+                continue;
+            for (src->first(); !src->eof(); src->next())
                 for (int i = 0; i < src->fieldCount(); ++i)
-                    printed << src->fieldName(i);
+                    if (!src->value(i).isNull() && !src->value(i).toString().isEmpty())
+                        printed << src->fieldName(i);
+        }
         QTimer::singleShot(0, preview, &QWidget::close);
     };
     form->pmPreviewClick();
