@@ -89,7 +89,8 @@ void run(const QString& backend)
     const QList<QVariantList> sums =
         session.db().rows(QStringLiteral("select count(*), sum(数量), sum(金额) from %1").arg(res.table));
     std::printf("%s: first screen from the table: %lld rows in %.0f ms, footer sums in %.0f ms (金额 %.0f)\n",
-                qPrintable(backend), (long long)first.size(), firstRows, ms(t), sums.value(0).value(2).toDouble());
+                qPrintable(backend), (long long)first.size(), firstRows, ms(t),
+                sums.value(0).value(2).toDouble());
     t.restart();
     session.db().rows(QStringLiteral("select * from %1 order by 数量 desc, 单据 limit 60").arg(res.table));
     std::printf("%s: first screen sorted by 数量 (database): %.0f ms\n", qPrintable(backend), ms(t));

@@ -67,7 +67,8 @@ void addFieldLines(TPRClass& doc, const QList<BillTemplateField>& fields, int pe
     const LogFont font = fontOf(points);
     qint32 labelWidth = 0;
     for (const BillTemplateField& f : fields)
-        labelWidth = std::max(labelWidth, estimatedTextWidth(f.label + QStringLiteral("："), points) + kCellPadding);
+        labelWidth =
+            std::max(labelWidth, estimatedTextWidth(f.label + QStringLiteral("："), points) + kCellPadding);
     const qint32 rowHeight = std::max<qint32>(20, qint32(points * kLogPixels / 72.0 * 1.7));
     QList<const BillTemplateField*> pending;
     auto flush = [&](int pairs) {

@@ -18,8 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateEdit>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>

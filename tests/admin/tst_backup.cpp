@@ -191,8 +191,9 @@ void TestBackup::refusedWhileOthersOnline()
         db->exec(QStringLiteral("insert into BasItemType (fID, fCode, fName) values (999, '99', '新类')"));
         signIn(*db, QStringLiteral("004"), QStringLiteral("刘洋"));
         // A row of an earlier day was left by a client that ended without signing off.
-        db->exec(QStringLiteral("insert into admOnlineUser (fSessionID, fUserCode, fUserName, fLogTime) values "
-                                "('old-005', '005', '旧', '2001-01-01 08:00:00')"));
+        db->exec(
+            QStringLiteral("insert into admOnlineUser (fSessionID, fUserCode, fUserName, fLogTime) values "
+                           "('old-005', '005', '旧', '2001-01-01 08:00:00')"));
     }
     const qint64 items = itemCount(s);
     backup::RestoreOptions o;
