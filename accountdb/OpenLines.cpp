@@ -95,14 +95,15 @@ void lockSources(Database& db, const Source& s, const Names& n, qint64 id, bool 
     if (lock.isEmpty())
         return; // SQLite: the write transaction holds the whole database
     if (headers)
-        db.exec(QStringLiteral("select m.fID from %1 m where exists (select 1 from %2 d where d.fID = ? and "
-                               "d.fSrcID = m.fID and %3) order by m.fID ")
-                        .arg(n.srcMas, n.det, sameSource(QStringLiteral("d"), QStringLiteral("m"))) +
+        db.exec(QStringLiteral(
+                    "select m.fID from %1 m where m.fID in (select d.fSrcID from %2 d where d.fID = ?) "
+                    "order by m.fID ")
+                        .arg(n.srcMas, n.det) +
                     lock,
                 {id});
     db.exec(
-        QStringLiteral("select l.fID, l.fSeq from %1 l where exists (select 1 from %2 d join %3 m on m.fID = "
-                       "d.fSrcID and %4 where d.fID = ? and d.fSrcID = l.fID and d.fSrcSeq = l.fSeq) "
+        QStringLiteral("select l.fID, l.fSeq from %1 l where (l.fID, l.fSeq) in (select d.fSrcID, d.fSrcSeq "
+                       "from %2 d join %3 m on m.fID = d.fSrcID and %4 where d.fID = ?) "
                        "order by l.fID, l.fSeq ")
                 .arg(n.srcDet, n.det, n.srcMas, sameSource(QStringLiteral("d"), QStringLiteral("m"))) +
             lock,
@@ -256,8 +257,8 @@ QString checkConfirm(Database& db, const Source& source, qint64 id, bool confirm
                     "update %1 set %2 = round(cast(coalesce((select sum(e.%3) from %4 e join %5 em on "
                     "em.fID = e.fID and em.fCheckFlag = 1 join %6 o on o.fID = e.fSrcID where e.fSrcID = "
                     "%1.fID and e.fSrcSeq = %1.fSeq and %7), 0) as numeric), 6) "
-                    "where exists (select 1 from %4 d join %6 m on m.fID = d.fSrcID and %8 where d.fID = ? "
-                    "and d.fSrcID = %1.fID and d.fSrcSeq = %1.fSeq)")
+                    "where (fID, fSeq) in (select d.fSrcID, d.fSrcSeq from %4 d join %6 m on m.fID = "
+                    "d.fSrcID and %8 where d.fID = ?)")
                     .arg(n.srcDet, source.executedColumn, source.qtyColumn, n.det, n.mas, n.srcMas,
                          sameSource(QStringLiteral("e"), QStringLiteral("o")),
                          sameSource(QStringLiteral("d"), QStringLiteral("m"))),
