@@ -25,7 +25,9 @@ namespace {
 //     store and enters another
 //  7  the record of upgrade tasks run
 //  8  one online row per program session (not per login), failed sign-ins
-constexpr int kSchemaVersion = 8;
+// 13  PostgreSQL: spRunSteps, which runs a confirm's statements in one round
+//     trip (created with the other functions)
+constexpr int kSchemaVersion = 13;
 
 QSet<QString> lowerSet(const QStringList& list)
 {

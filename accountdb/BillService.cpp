@@ -1,6 +1,8 @@
 #include "accountdb/BillService.h"
 
 #include "accountdb/Procedures.h"
+#include "accountdb/StepBatch.h"
+#include "accountdb/StockMovement.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
@@ -43,6 +45,17 @@ struct Counter {
     int affected(const QString& sql, const QVariantList& params)
     {
         return exec(sql, params).numRowsAffected();
+    }
+};
+
+// What procedureAfterCheck() hands out: setChecked() recognises it and, for a
+// stock booking, sends the booking with its own statements.
+struct ProcedureCall {
+    QString procedure;
+    void operator()(Database& db, qint64 id, bool checked) const
+    {
+        accountdb::callProcedure(
+            db, procedure, {{QStringLiteral("@ID"), id}, {QStringLiteral("@CheckFlag"), checked ? 1 : 0}});
     }
 };
 
@@ -298,6 +311,21 @@ QString storedCompactDate(const billkinds::KindInfo& info)
 // transaction, so a closing (which locks its period for update) waits for
 // the bill or the bill for the closing, never both passing. Runs after the
 // bill's header is locked: header first, then the period, in every operation.
+// The periods read, in the order read: the first one closed refuses.
+void refusePeriods(const QList<QVariantList>& periods)
+{
+    for (const QVariantList& p : periods) {
+        if (p.value(3).toInt() == 0)
+            continue;
+        throw BillError(BillError::ClosedPeriod,
+                        QStringLiteral("单据日期所在期间已结帐! 期间 %1 (%2 - %3)")
+                            .arg(p.value(0).toString().trimmed(), p.value(1).toString().trimmed(),
+                                 p.value(2).toString().trimmed()));
+    }
+}
+
+const QString kPeriodColumns = QStringLiteral("select fPeriod, fProcBeg, fProcEnd, fProcFlag from SpePost");
+
 void refuseClosedPeriod(Counter& c, const billkinds::KindInfo& info, QStringList dates)
 {
     if (!info.hasEffect())
@@ -312,19 +340,22 @@ void refuseClosedPeriod(Counter& c, const billkinds::KindInfo& info, QStringList
         conds << QStringLiteral("(fProcEnd >= ? and fProcBeg <= ?)");
         params << d << d;
     }
-    const QList<QVariantList> periods =
-        c.rows(QStringLiteral("select fPeriod, fProcBeg, fProcEnd, fProcFlag from SpePost where %1 "
-                              "order by fProcBeg, fID%2")
-                   .arg(conds.join(QStringLiteral(" or ")), dialect::shareRows(c.db.backend())),
-               params);
-    for (const QVariantList& p : periods) {
-        if (p.value(3).toInt() == 0)
-            continue;
-        throw BillError(BillError::ClosedPeriod,
-                        QStringLiteral("单据日期所在期间已结帐! 期间 %1 (%2 - %3)")
-                            .arg(p.value(0).toString().trimmed(), p.value(1).toString().trimmed(),
-                                 p.value(2).toString().trimmed()));
-    }
+    refusePeriods(c.rows(
+        QStringLiteral("%1 where %2 order by fProcBeg, fID%3")
+            .arg(kPeriodColumns, conds.join(QStringLiteral(" or ")), dialect::shareRows(c.db.backend())),
+        params));
+}
+
+// The same read for the date the stored header carries, as a statement that
+// can go with the header's own (the confirm sends them together).
+accountdb::Step periodsOfHeader(Backend b, const billkinds::KindInfo& info, const QString& mas, qint64 id)
+{
+    const QString date =
+        QStringLiteral("(select %1 from %2 where fID = ?)").arg(storedCompactDate(info), mas);
+    return {QStringLiteral("%1 where %2 <> '' and fProcEnd >= %2 and fProcBeg <= %2 order by fProcBeg, fID%3")
+                .arg(kPeriodColumns, date, dialect::shareRows(b)),
+            {id, id, id},
+            accountdb::Step::Read};
 }
 
 // Inserts the lines of one bill with as few statements as the row count allows.
@@ -404,27 +435,37 @@ void runAfterSave(Counter& c, const billkinds::KindInfo& info, qint64 id)
 }
 
 // Reads the approvals once the header is locked: an approval withdrawn by a
-// transaction that committed before the lock was taken is seen.
-void checkApprovals(Counter& c, const BillKind& kind, qint64 id, const BillUser& user, int levels)
+// transaction that committed before the lock was taken is seen. The reads go
+// with the header's statement; approvalsRefused() judges what they found.
+QList<accountdb::Step> approvalReads(const BillKind& kind, qint64 id, const BillUser& user, int levels)
 {
     if (levels <= 1)
-        return;
+        return {};
     QStringList flags;
     for (int n = 1; n < levels; ++n)
         flags << QStringLiteral("fCheckFlag%1").arg(n);
-    const QList<QVariantList> r =
-        c.rows(QStringLiteral("select %1 from PubCheckLog where fBillID = ? and fForm = ?")
-                   .arg(flags.join(QStringLiteral(", "))),
-               {id, kind.form()});
+    QList<accountdb::Step> steps{{QStringLiteral("select %1 from PubCheckLog where fBillID = ? and fForm = ?")
+                                      .arg(flags.join(QStringLiteral(", "))),
+                                  {id, kind.form()},
+                                  accountdb::Step::Read}};
+    if (!user.isAdmin)
+        steps << accountdb::Step{
+            QStringLiteral("select 1 from PubChecker where fForm = ? and fUserID = ? and fCheckSeq = ?"),
+            {kind.form(), user.id, levels},
+            accountdb::Step::Read};
+    return steps;
+}
+
+void refuseApprovals(const accountdb::StepResults& r, int at, const BillUser& user, int levels)
+{
+    if (levels <= 1)
+        return;
+    const QList<QVariantList>& log = r.rows.at(at);
     for (int n = 1; n < levels; ++n) {
-        if (r.isEmpty() || r.first().value(n - 1).toInt() == 0)
+        if (log.isEmpty() || log.first().value(n - 1).toInt() == 0)
             throw BillError(BillError::Approval, QStringLiteral("第 %1 级审批没完成").arg(n));
     }
-    if (user.isAdmin)
-        return;
-    if (c.rows(QStringLiteral("select 1 from PubChecker where fForm = ? and fUserID = ? and fCheckSeq = ?"),
-               {kind.form(), user.id, levels})
-            .isEmpty())
+    if (!user.isAdmin && r.rows.at(at + 1).isEmpty())
         throw BillError(BillError::Approval, QStringLiteral("您没有第%1级审批权限").arg(levels));
 }
 
@@ -682,6 +723,7 @@ void deleteBill(Database& db, const BillKind& kind, qint64 id, qint64 version, c
 qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version, bool checked,
                   const BillUser& user, int approvalLevels, const AfterCheckFn& afterCheck)
 {
+    using accountdb::Step;
     const billkinds::KindInfo& info = kindInfo(kind);
     // A kind that declares a confirm procedure books through it: without it
     // the confirm would say done and book nothing.
@@ -693,23 +735,81 @@ qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version,
         QStringLiteral("fNo, fVersion, %1, %2")
             .arg(storedCompactDate(info),
                  info.closes ? QStringLiteral("coalesce(fFinishFlag, 0)") : QStringLiteral("0"));
+
+    // Everything up to the kind's procedure goes as one batch: the header
+    // claimed at the version seen, the approvals and the period read once it
+    // is locked. A procedure that only books stock (and a kind without guard)
+    // joins the batch with the audit row, so a confirm is one round trip on
+    // PostgreSQL and the stock rows stay locked for that trip only. Anything
+    // else runs after the batch, as the kind's procedure and guard say.
+    QList<Step> steps;
+    if (checked)
+        steps << Step{QStringLiteral("update %1 set fCheckFlag = 1, fCheckerID = ?, fCheckDate = %2, "
+                                     "fVersion = fVersion + 1 "
+                                     "where fID = ? and fCheckFlag = 0 and fVersion = ? returning %3")
+                          .arg(mas, dialect::now(db.backend()), returning),
+                      {user.id, id, version},
+                      Step::ReadOrStop};
+    else
+        steps << Step{QStringLiteral("update %1 set fCheckFlag = 0, fCheckerID = 0, fCheckDate = ?, "
+                                     "fVersion = fVersion + 1 "
+                                     "where fID = ? and fCheckFlag = 1 and fVersion = ? returning %2")
+                          .arg(mas, returning),
+                      {user.loginDate, id, version},
+                      Step::ReadOrStop};
+    const int approvalsAt = int(steps.size());
+    steps << approvalReads(kind, id, user, approvalLevels);
+    const int periodAt = int(steps.size());
+    if (info.hasEffect())
+        steps << periodsOfHeader(db.backend(), info, mas, id);
+
+    // The stock booking the procedure stands for, when afterCheck is nothing
+    // but a call of a procedure made by stock::procedure().
+    accountdb::Procedure procedure;
+    const accountdb::stock::BillMovements* movements = nullptr;
+    if (const ProcedureCall* call = afterCheck.target<ProcedureCall>();
+        call && !accountdb::procedureExists(info.guardProcedure())) {
+        procedure = accountdb::findProcedure(call->procedure);
+        movements = accountdb::stock::movementsOf(procedure);
+    }
+    accountdb::stock::BookingPlan booking;
+    int bookingAt = -1;
+    if (movements) {
+        booking = accountdb::stock::plan(*movements, id, checked, db.backend());
+        bookingAt = int(steps.size());
+        steps << booking.steps;
+        steps << Step{
+            QStringLiteral("insert into admAuditLog (fKind, fBillID, fNo, fAction, fUserID, fUserName, "
+                           "fTime, fNotes) select ?, fID, fNo, ?, ?, ?, %1, '' from %2 where fID = ?")
+                .arg(dialect::now(db.backend()), mas),
+            {kind.billName, action, user.id, user.name, id}};
+    }
+
+    // A deadlock or a busy database is no failure of the bill: the whole
+    // confirm is rolled back and run again by transact(). A lost connection
+    // is told as such, so the window can find out what became of it.
+    auto procedureFailed = [&](const DbError& e) {
+        if (e.isRetryable() || e.kind() == DbError::ConnectionLost)
+            throw;
+        throw BillError(BillError::ProcedureFailed, QStringLiteral("%1失败: %2").arg(action, e.message()));
+    };
+
     qint64 newVersion = 0;
     db.transact([&] {
         Counter c{db};
-        QList<QVariantList> r;
-        if (checked)
-            r = c.rows(QStringLiteral("update %1 set fCheckFlag = 1, fCheckerID = ?, fCheckDate = %2, "
-                                      "fVersion = fVersion + 1 "
-                                      "where fID = ? and fCheckFlag = 0 and fVersion = ? returning %3")
-                           .arg(mas, dialect::now(db.backend()), returning),
-                       {user.id, id, version});
-        else
-            r = c.rows(QStringLiteral("update %1 set fCheckFlag = 0, fCheckerID = 0, fCheckDate = ?, "
-                                      "fVersion = fVersion + 1 "
-                                      "where fID = ? and fCheckFlag = 1 and fVersion = ? returning %2")
-                           .arg(mas, returning),
-                       {user.loginDate, id, version});
-        if (r.isEmpty()) {
+        accountdb::StepResults r;
+        try {
+            r = accountdb::runSteps(db, steps);
+        } catch (const DbError& e) {
+            if (!movements)
+                throw;
+            try {
+                accountdb::stock::rethrow(e);
+            } catch (const DbError& booked) {
+                procedureFailed(booked);
+            }
+        }
+        if (r.stoppedAt == 0) {
             const QList<QVariantList> now =
                 c.rows(QStringLiteral("select fCheckFlag from %1 where fID = ?").arg(mas), {id});
             if (now.isEmpty())
@@ -722,13 +822,21 @@ qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version,
             throw BillError(BillError::Changed,
                             QStringLiteral("单据已被其他用户修改,请刷新后再%1!").arg(action));
         }
-        const QVariantList& h = r.first();
+        const QVariantList& h = r.rows.at(0).first();
         newVersion = h.value(1).toLongLong();
         if (h.value(3).toInt() != 0)
             throw BillError(BillError::Finished, QStringLiteral("单据已经结单,不能") + action);
-        // With the header locked, no approval can change until this commits.
-        checkApprovals(c, kind, id, user, approvalLevels);
-        refuseClosedPeriod(c, info, {h.value(2).toString()});
+        refuseApprovals(r, approvalsAt, user, approvalLevels);
+        if (info.hasEffect())
+            refusePeriods(r.rows.at(periodAt));
+        if (movements) {
+            try {
+                accountdb::stock::judge(r.rows.at(bookingAt + booking.check), id, checked);
+            } catch (const DbError& e) {
+                procedureFailed(e);
+            }
+            return;
+        }
         runGuard(c, info, id, action);
         if (afterCheck) {
             try {
@@ -736,12 +844,7 @@ qint64 setChecked(Database& db, const BillKind& kind, qint64 id, qint64 version,
             } catch (const BillError&) {
                 throw;
             } catch (const DbError& e) {
-                // A deadlock or a busy database is no failure of the bill: the
-                // whole confirm is rolled back and run again by transact().
-                if (e.isRetryable())
-                    throw;
-                throw BillError(BillError::ProcedureFailed,
-                                QStringLiteral("%1失败: %2").arg(action, e.message()));
+                procedureFailed(e);
             }
         }
         audit(c, kind, id, h.value(0).toString(), action, user);
@@ -909,10 +1012,7 @@ AfterCheckFn procedureAfterCheck(const QString& procedure)
 {
     if (procedure.isEmpty())
         return {};
-    return [procedure](Database& db, qint64 id, bool checked) {
-        accountdb::callProcedure(
-            db, procedure, {{QStringLiteral("@ID"), id}, {QStringLiteral("@CheckFlag"), checked ? 1 : 0}});
-    };
+    return ProcedureCall{procedure};
 }
 
 int approvalLevels(Database& db, const BillKind& kind)

@@ -1,4 +1,5 @@
 #include "accountdb/Functions.h"
+#include "accountdb/StepBatch.h"
 
 #include "platform/Database.h"
 #include "platform/Pinyin.h"
@@ -105,6 +106,7 @@ void createFunctions(Database& db)
             words << w.first;
         db.exec(QString::fromLatin1(kPgGetPinyinS)
                     .replace(QLatin1String("%WORDS%"), words.join(QLatin1Char('|'))));
+        db.exec(stepFunctionSql());
     }
 }
 

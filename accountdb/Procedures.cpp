@@ -112,6 +112,11 @@ bool procedureExists(const QString& name)
     return registry().contains(normalName(name));
 }
 
+Procedure findProcedure(const QString& name)
+{
+    return registry().value(normalName(name));
+}
+
 QStringList procedureNames()
 {
     QStringList names = registry().keys();

@@ -44,6 +44,8 @@ ProcResult callProcedure(Database& db, const QString& name, const QVariantMap& p
 ProcResult selectResult(Database& db, const QString& sql, const QVariantList& params = {});
 
 bool procedureExists(const QString& name);
+// The registered procedure of that name; empty when there is none.
+Procedure findProcedure(const QString& name);
 QStringList procedureNames();
 
 // Registration: each unit of procedures has one function that adds its

@@ -17,6 +17,10 @@
 // rows say, the same read (header still confirmed, negative stock), empty rows
 // removed, movement rows deleted.
 //
+// The statements go together (StepBatch): one round trip on PostgreSQL. The
+// read of step 4 is judged once they have all run; a refusal then rolls the
+// caller's transaction back, the rows written after the read with it.
+//
 // Quantities and values are rounded to 6 decimals at every step, so SQLite's
 // doubles hold what PostgreSQL's numeric(18,6) holds. Every division
 // multiplies by 1.0 first: SQLite keeps whole numbers of a numeric column as
@@ -80,9 +84,9 @@ QVariantList legKeys(const BillMovements& m, qint64 id)
 
 // 1. Creates the stock rows the legs name and locks the existing ones, in key
 // order, before any of them is read.
-void lockStockRows(Database& db, const BillMovements& m, qint64 id)
+Step lockStockRows(const BillMovements& m, qint64 id)
 {
-    db.exec(QStringLiteral(
+    return {QStringLiteral(
                 "insert into InvStorage (%1, fQty, fAmt) "
                 "select distinct l.fItemID, l.fStoreID, l.fUnitID, coalesce(l.fBatchNo, ''), 0, 0 "
                 "from ({legs}) l where %2 and exists (select 1 from %3 where fID = ? and fCheckFlag = 1) "
@@ -90,7 +94,7 @@ void lockStockRows(Database& db, const BillMovements& m, qint64 id)
                 "on conflict (%1) do update set fQty = InvStorage.fQty")
                 .arg(kKeys, keyed(QStringLiteral("l")), header(m))
                 .replace(kLegs, m.legs),
-            legKeys(m, id) << id);
+            legKeys(m, id) << id};
 }
 
 // The value of `qty` units taken from a stock row at its moving average
@@ -116,7 +120,7 @@ QString atAverage(const QString& qty, bool whole)
 // unit. What the bill's legs leave otherwise (units issued beyond the stock
 // at the last average, or at nothing, and then received at another price) is
 // the adjustment, so the ledger shows it and the reversal takes it back.
-void insertMovements(Database& db, const BillMovements& m, qint64 id)
+Step insertMovements(const BillMovements& m, qint64 id, Backend backend)
 {
     const QString part = QStringLiteral("partition by %1, %2.fDir, %2.v");
     const QString sql =
@@ -169,23 +173,16 @@ void insertMovements(Database& db, const BillMovements& m, qint64 id)
                  scaled(QStringLiteral("r.sq + r.dq"), QStringLiteral("r.ia"), QStringLiteral("r.iq")),
                  sameRow(QStringLiteral("w"), QStringLiteral("r")), kKeys,
                  scaled(QStringLiteral("w.val"), QStringLiteral("1"), QStringLiteral("w.q")))
-            .arg(dialect::now(db.backend()), header(m))
+            .arg(dialect::now(backend), header(m))
             .replace(kLegs, m.legs);
-    try {
-        db.exec(sql, legKeys(m, id) << m.billName << id << m.billName << id);
-    } catch (const DbError& e) {
-        // The movement rows are unique per bill, line and leg.
-        if (e.kind() == DbError::UniqueViolation)
-            throw DbError(QStringLiteral("单据已经记账，不能重复记账!"), DbError::Refused);
-        throw;
-    }
+    return {sql, legKeys(m, id) << m.billName << id << m.billName << id};
 }
 
 // 3. Moves each stock row by the bill's movement rows (sign 1 books, -1
 // reverses), in key order. The movement rows carry the direction.
-void applyMovements(Database& db, const BillMovements& m, qint64 id, int sign)
+Step applyMovements(const BillMovements& m, qint64 id, int sign)
 {
-    db.exec(QStringLiteral("insert into InvStorage (%1, fQty, fAmt) "
+    return {QStringLiteral("insert into InvStorage (%1, fQty, fAmt) "
                            "select %1, %2, %3 from InvStorageIO where fBillName = ? and fBillID = ? "
                            "group by %1 order by %1 "
                            "on conflict (%1) do update set fQty = %4, fAmt = %5")
@@ -193,7 +190,7 @@ void applyMovements(Database& db, const BillMovements& m, qint64 id, int sign)
                      six(QStringLiteral("%1 * sum(fAmtIn - fAmtOut)").arg(sign)),
                      six(QStringLiteral("InvStorage.fQty + excluded.fQty")),
                      six(QStringLiteral("InvStorage.fAmt + excluded.fAmt"))),
-            {m.billName, id});
+            {m.billName, id}};
 }
 
 // 4. What the booking must not leave behind, read once the stock rows are
@@ -201,7 +198,7 @@ void applyMovements(Database& db, const BillMovements& m, qint64 id, int sign)
 // called by hand), a line that names no stock row, and, with "Negative" =
 // "否", a stock row this step lowered that ends below zero (all lines of a row
 // together). Items that keep no stock are left out.
-void refuse(Database& db, const BillMovements& m, qint64 id, bool checked)
+Step refusal(const BillMovements& m, qint64 id, bool checked)
 {
     const int sign = checked ? 1 : -1;
     QVariantList params;
@@ -212,22 +209,50 @@ void refuse(Database& db, const BillMovements& m, qint64 id, bool checked)
         params << legKeys(m, id);
     }
     params << m.billName << id << id;
-    const QList<QVariantList> r =
-        db.rows(QStringLiteral(
-                    "select h.fCheckFlag, h.fNo, %1, n.fCode, n.fName, n.fStore, n.fQty from %2 h left join ("
-                    "select i.fCode, i.fName, st.fName as fStore, s.fQty from InvStorage s "
-                    "join (select %3, sum(fQtyIn - fQtyOut) as dq from InvStorageIO "
-                    "where fBillName = ? and fBillID = ? group by %3) b on %4 "
-                    "left join BasItem i on i.fID = s.fItemID left join BasStore st on st.fID = s.fStoreID "
-                    "where %5 * b.dq < 0 and s.fQty < -%6 "
-                    "and s.fItemID not in (select fID from vSpeNoStorage) "
-                    "and exists (select 1 from admParam where fCode = 'Negative' and fValue = '否') "
-                    "order by i.fCode, st.fCode limit 1) n on 1 = 1 where h.fID = ?")
-                    .arg(badLine, header(m), kKeys, sameRow(QStringLiteral("s"), QStringLiteral("b")))
-                    .arg(sign)
-                    .arg(kZero)
-                    .replace(kLegs, m.legs),
-                params);
+    return {QStringLiteral(
+                "select h.fCheckFlag, h.fNo, %1, n.fCode, n.fName, n.fStore, n.fQty from %2 h left join ("
+                "select i.fCode, i.fName, st.fName as fStore, s.fQty from InvStorage s "
+                "join (select %3, sum(fQtyIn - fQtyOut) as dq from InvStorageIO "
+                "where fBillName = ? and fBillID = ? group by %3) b on %4 "
+                "left join BasItem i on i.fID = s.fItemID left join BasStore st on st.fID = s.fStoreID "
+                "where %5 * b.dq < 0 and s.fQty < -%6 "
+                "and s.fItemID not in (select fID from vSpeNoStorage) "
+                "and exists (select 1 from admParam where fCode = 'Negative' and fValue = '否') "
+                "order by i.fCode, st.fCode limit 1) n on 1 = 1 where h.fID = ?")
+                .arg(badLine, header(m), kKeys, sameRow(QStringLiteral("s"), QStringLiteral("b")))
+                .arg(sign)
+                .arg(kZero)
+                .replace(kLegs, m.legs),
+            params, Step::Read};
+}
+
+// 5. Stock rows the bill touched that hold nothing any more go, as if they
+// had never been booked (the recomputation from the movements leaves them out
+// too).
+Step dropEmptyRows(const BillMovements& m, qint64 id)
+{
+    return {QStringLiteral("delete from InvStorage where fQty = 0 and fAmt = 0 and exists (select 1 from "
+                           "InvStorageIO io where io.fBillName = ? and io.fBillID = ? and %1)")
+                .arg(sameRow(QStringLiteral("io"), QStringLiteral("InvStorage"))),
+            {m.billName, id}};
+}
+
+void run(Database& db, const BillMovements& m, qint64 id, bool checked)
+{
+    const BookingPlan p = plan(m, id, checked, db.backend());
+    StepResults r;
+    try {
+        r = runSteps(db, p.steps);
+    } catch (const DbError& e) {
+        rethrow(e);
+    }
+    judge(r.rows.value(p.check), id, checked);
+}
+
+} // namespace
+
+void judge(const QList<QVariantList>& r, qint64 id, bool checked)
+{
     if (r.isEmpty())
         throw DbError(QStringLiteral("单据不存在: %1").arg(id), DbError::Refused);
     const QVariantList& row = r.first();
@@ -251,34 +276,43 @@ void refuse(Database& db, const BillMovements& m, qint64 id, bool checked)
                   DbError::Refused);
 }
 
-// 5. Stock rows the bill touched that hold nothing any more go, as if they
-// had never been booked (the recomputation from the movements leaves them out
-// too).
-void dropEmptyRows(Database& db, const BillMovements& m, qint64 id)
+BookingPlan plan(const BillMovements& m, qint64 id, bool checked, Backend backend)
 {
-    db.exec(QStringLiteral("delete from InvStorage where fQty = 0 and fAmt = 0 and exists (select 1 from "
-                           "InvStorageIO io where io.fBillName = ? and io.fBillID = ? and %1)")
-                .arg(sameRow(QStringLiteral("io"), QStringLiteral("InvStorage"))),
-            {m.billName, id});
-}
-
-void run(Database& db, const BillMovements& m, qint64 id, bool checked)
-{
+    checkedIdentifier(m.billName);
+    BookingPlan p;
     if (checked) {
-        lockStockRows(db, m, id);
-        insertMovements(db, m, id);
-        applyMovements(db, m, id, 1);
-        refuse(db, m, id, true);
-        dropEmptyRows(db, m, id);
-        return;
+        p.steps << lockStockRows(m, id) << insertMovements(m, id, backend) << applyMovements(m, id, 1);
+        p.check = int(p.steps.size());
+        p.steps << refusal(m, id, true) << dropEmptyRows(m, id);
+        return p;
     }
-    applyMovements(db, m, id, -1);
-    refuse(db, m, id, false);
-    dropEmptyRows(db, m, id);
-    db.exec(QStringLiteral("delete from InvStorageIO where fBillName = ? and fBillID = ?"), {m.billName, id});
+    p.steps << applyMovements(m, id, -1);
+    p.check = int(p.steps.size());
+    p.steps << refusal(m, id, false) << dropEmptyRows(m, id)
+            << Step{QStringLiteral("delete from InvStorageIO where fBillName = ? and fBillID = ?"),
+                    {m.billName, id}};
+    return p;
 }
 
-} // namespace
+void rethrow(const DbError& e)
+{
+    // The movement rows are unique per bill, line and leg.
+    if (e.kind() == DbError::UniqueViolation)
+        throw DbError(QStringLiteral("单据已经记账，不能重复记账!"), DbError::Refused);
+    throw e;
+}
+
+const BillMovements* movementsOf(const Procedure& procedure)
+{
+    const BookingProcedure* b = procedure.target<BookingProcedure>();
+    return b ? &b->movements : nullptr;
+}
+
+ProcResult BookingProcedure::operator()(Database& db, const ProcParams& p) const
+{
+    book(db, movements, p.integer(QStringLiteral("@ID")), p.integer(QStringLiteral("@CheckFlag")) != 0);
+    return ProcResult{};
+}
 
 void book(Database& db, const BillMovements& movements, qint64 id, bool checked)
 {
@@ -291,10 +325,7 @@ void book(Database& db, const BillMovements& movements, qint64 id, bool checked)
 
 Procedure procedure(const BillMovements& movements)
 {
-    return [movements](Database& db, const ProcParams& p) {
-        book(db, movements, p.integer(QStringLiteral("@ID")), p.integer(QStringLiteral("@CheckFlag")) != 0);
-        return ProcResult{};
-    };
+    return BookingProcedure{movements};
 }
 
 } // namespace sp::accountdb::stock

@@ -1,5 +1,6 @@
 #pragma once
 #include "accountdb/Procedures.h"
+#include "accountdb/StepBatch.h"
 
 #include <QString>
 
@@ -59,5 +60,29 @@ void book(Database& db, const BillMovements& movements, qint64 id, bool checked)
 
 // The stock procedure of a kind: @ID, @CheckFlag, calling book().
 Procedure procedure(const BillMovements& movements);
+
+// book() in parts, for a caller that sends the booking together with
+// statements of its own (the bill service's confirm, in one round trip on
+// PostgreSQL): the statements in their order, the one read among them that
+// judge() reads, and what an error of theirs means.
+struct BookingPlan {
+    QList<Step> steps;
+    int check = -1; // index in steps of the read judge() takes
+};
+BookingPlan plan(const BillMovements& movements, qint64 id, bool checked, Backend backend);
+// Refuses (DbError Refused) what the check read says is wrong: the header in
+// the other state, a line without stock row, negative stock.
+void judge(const QList<QVariantList>& checkRows, qint64 id, bool checked);
+// The error the plan's statements raised as book() reports it.
+[[noreturn]] void rethrow(const DbError& e);
+
+// What procedure() makes, so that a caller holding the registered procedure
+// can find the movements it books.
+struct BookingProcedure {
+    BillMovements movements;
+    ProcResult operator()(Database& db, const ProcParams& p) const;
+};
+// The movements a procedure made by procedure() books; null for any other.
+const BillMovements* movementsOf(const Procedure& procedure);
 
 } // namespace sp::accountdb::stock

@@ -504,6 +504,11 @@ void TfrmBillBase::InitRights()
 
 void TfrmBillBase::AfterCheck(Database&, qint64, bool) {}
 
+AfterCheckFn TfrmBillBase::afterCheckFn()
+{
+    return [this](Database& db, qint64 billId, bool checked) { AfterCheck(db, billId, checked); };
+}
+
 void TfrmBillBase::formShow()
 {
     TfrmBase::formShow();
@@ -892,10 +897,9 @@ void TfrmBillBase::acSubmitExecute()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     releaseScratch();
     try {
-        billservice::setChecked(
-            dm().adoERP, kind(), id, QMaster->value(QStringLiteral("fVersion")).toLongLong(), !isChecked,
-            user(), ApprovalLevels,
-            [this](Database& db, qint64 billId, bool checked) { AfterCheck(db, billId, checked); });
+        billservice::setChecked(dm().adoERP, kind(), id,
+                                QMaster->value(QStringLiteral("fVersion")).toLongLong(), !isChecked, user(),
+                                ApprovalLevels, afterCheckFn());
     } catch (const BillError& e) {
         QApplication::restoreOverrideCursor();
         ShowTip(e.message());

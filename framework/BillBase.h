@@ -108,6 +108,10 @@ public:
     // Runs inside the confirm or un-confirm transaction after the flag was
     // flipped; throwing rolls both back.
     virtual void AfterCheck(Database& db, qint64 id, bool checked);
+    // What the confirm runs after the flag: AfterCheck by default. A bill
+    // that only calls its procedure hands the call itself over, so the bill
+    // service can send a stock booking with the confirm in one round trip.
+    virtual AfterCheckFn afterCheckFn();
     // Required-field checks before a save and before a confirm.
     virtual bool CanPost() { return true; }
     virtual void InitRights();

@@ -217,6 +217,11 @@ void TfrmInvStockBase::AfterCheck(Database& db, qint64 id, bool checked)
     billservice::procedureAfterCheck(billservice::checkProcedureOf(kind()))(db, id, checked);
 }
 
+AfterCheckFn TfrmInvStockBase::afterCheckFn()
+{
+    return billservice::procedureAfterCheck(billservice::checkProcedureOf(kind()));
+}
+
 bool TfrmInvStockBase::CanPost()
 {
     const QString refusal = inventory::missingStorekeeper(QMaster->value(QStringLiteral("fOperatorID")));

@@ -31,6 +31,9 @@ public:
 
     void CalcAmount() override;
     void AfterCheck(Database& db, qint64 id, bool checked) override;
+    // The kind's procedure as a call the bill service recognises; a window
+    // below that overrides AfterCheck overrides this as well.
+    AfterCheckFn afterCheckFn() override;
     bool CanPost() override;
 
     // The rules of a changed line (the grid's validation handlers).

@@ -1,8 +1,10 @@
 #include "accountdb/AccountDb.h"
 #include "accountdb/BillService.h"
 #include "accountdb/Procedures.h"
+#include "accountdb/StepBatch.h"
 #include "accountdb/StockMovement.h"
 #include "platform/Decimal.h"
+#include "tests/support/RoundTripProxy.h"
 #include "tests/support/TestDb.h"
 
 #include <QRandomGenerator>
@@ -42,6 +44,11 @@ private slots:
     void twoLegTransferBookedAndReversed();
     void upgradeKeepsMovementsAsFirstLegs_data() { backends(); }
     void upgradeKeepsMovementsAsFirstLegs();
+    void refusedConfirmLeavesNothing_data();
+    void refusedConfirmLeavesNothing();
+    void batchRunsInOrderAndStops_data() { backends(); }
+    void batchRunsInOrderAndStops();
+    void confirmIsOneRoundTripOnPostgres();
     // Not per backend: one run books the same bills on both and compares.
     void bothBackendsBookAlike();
 
@@ -908,6 +915,190 @@ void TestStock::bothBackendsBookAlike()
         }
     }
     QVERIFY(!ledger(*dbs[0]).isEmpty());
+}
+
+namespace {
+
+// What a refused confirm or un-confirm must leave as it found: the bill's
+// flag and version, stock, movement rows and audit rows.
+QStringList everything(Database& db, const BillKind& kind, qint64 id)
+{
+    return QStringList{QStringLiteral("flag %1 version %2")
+                           .arg(isChecked(db, kind, id))
+                           .arg(versionOf(db, kind, id))} +
+           ledger(db) +
+           dump(db, QStringLiteral("select fKind, fBillID, fAction from admAuditLog order by fID"));
+}
+
+} // namespace
+
+void TestStock::refusedConfirmLeavesNothing_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("refusal");
+    for (const QString& b : test::backends())
+        for (const char* r : {"closed period", "closed period on un-confirm", "approval missing",
+                              "no right to the last level", "changed meanwhile", "confirmed meanwhile"})
+            QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(r))) << b << QString::fromLatin1(r);
+}
+
+// The booking of a stock bill goes with the confirm's own statements and is
+// judged after them; whatever refuses, nothing of it may stay.
+void TestStock::refusedConfirmLeavesNothing()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, refusal);
+    Fixture f(backend);
+    Database& db = *f.db;
+    setNegative(db, "是");
+    const qint64 in = saveBill(db, kIn, {{1, 1, 5, 2}, {2, 2, 3, 1.5}});
+    const qint64 out = saveBill(db, kOut, {{1, 1, 2}, {3, 1, 1}});
+    setChecked(db, kIn, in, true);
+    const BillUser clerk{2, QStringLiteral("库管"), QStringLiteral("2026-05-01"), false};
+    auto closeMay = [&] {
+        db.exec(QStringLiteral("insert into SpePost (fPeriod, fPeriodBeg, fPeriodEnd, fProcBeg, fProcEnd, "
+                               "fProcFlag) values ('2026-05', '2026-05-01', '2026-05-31', '20260501', "
+                               "'20260531', 1)"));
+    };
+
+    BillKind kind = kOut;
+    qint64 id = out;
+    qint64 version = versionOf(db, kOut, out);
+    bool checked = true;
+    BillUser user = admin();
+    int levels = 1;
+    BillError::Kind expected = BillError::ClosedPeriod;
+    QString message = QStringLiteral("单据日期所在期间已结帐! 期间 2026-05 (20260501 - 20260531)");
+    if (refusal == QLatin1String("closed period")) {
+        closeMay();
+    } else if (refusal == QLatin1String("closed period on un-confirm")) {
+        kind = kIn;
+        id = in;
+        version = versionOf(db, kIn, in);
+        checked = false;
+        closeMay();
+    } else if (refusal == QLatin1String("approval missing")) {
+        levels = 2;
+        expected = BillError::Approval;
+        message = QStringLiteral("第 1 级审批没完成");
+    } else if (refusal == QLatin1String("no right to the last level")) {
+        levels = 2;
+        version = billservice::setApproval(db, kOut, out, version, 1, true, admin(), 2);
+        user = clerk;
+        expected = BillError::Approval;
+        message = QStringLiteral("您没有第2级审批权限");
+    } else if (refusal == QLatin1String("changed meanwhile")) {
+        db.exec(QStringLiteral("update InvStockoutMas set fVersion = fVersion + 1 where fID = ?"), {out});
+        expected = BillError::Changed;
+        message = QStringLiteral("单据已被其他用户修改,请刷新后再审核!");
+    } else if (refusal == QLatin1String("confirmed meanwhile")) {
+        setChecked(db, kOut, out, true);
+        expected = BillError::Confirmed;
+        message = QStringLiteral("单据已被其他用户审核!");
+    }
+    const QStringList before = everything(db, kind, id);
+    try {
+        billservice::setChecked(db, kind, id, version, checked, user, levels,
+                                billservice::procedureAfterCheck(QStringLiteral("sp") + kind.billName));
+        QFAIL("the confirm went through");
+    } catch (const BillError& e) {
+        QCOMPARE(e.message(), message);
+        QCOMPARE(e.kind(), expected);
+    }
+    QCOMPARE(everything(db, kind, id), before);
+    QCOMPARE(db.transactionDepth(), 0);
+}
+
+// The batch behind the confirm: steps in order, each seeing what the earlier
+// ones wrote; reads handed back with their values as written (quotes,
+// backslashes, nulls, decimals); a read that finds nothing where a row is
+// needed stops the rest; an error keeps its kind.
+void TestStock::batchRunsInOrderAndStops()
+{
+    QFETCH(QString, backend);
+    Fixture f(backend);
+    Database& db = *f.db;
+    using accountdb::Step;
+    const QString odd = QStringLiteral("O'B \\ 仓 ?");
+    db.transact([&] {
+        const accountdb::StepResults r = accountdb::runSteps(
+            db,
+            {Step{QStringLiteral("insert into BasUnit (fID, fName) values (?, ?)"), {7, odd}},
+             Step{QStringLiteral("select fID, fName, null, 2.5 from BasUnit where fID = ?"), {7}, Step::Read},
+             Step{QStringLiteral("update BasUnit set fName = 'x' where fID = ? returning fID"),
+                  {8},
+                  Step::ReadOrStop},
+             Step{QStringLiteral("delete from BasUnit where fID = ?"), {7}}});
+        QCOMPARE(r.stoppedAt, 2);
+        QVERIFY(!r.ran(3));
+        QCOMPARE(r.rows.at(1).size(), 1);
+        const QVariantList& row = r.rows.at(1).first();
+        QCOMPARE(row.value(0).toInt(), 7);
+        QCOMPARE(row.value(1).toString(), odd);
+        QVERIFY(row.value(2).isNull());
+        QCOMPARE(row.value(3).toDouble(), 2.5);
+    });
+    // The step after the stop did not run: the unit is still there.
+    QCOMPARE(db.scalar(QStringLiteral("select fName from BasUnit where fID = 7")).toString(), odd);
+
+    try {
+        db.transact([&] {
+            accountdb::runSteps(db, {Step{QStringLiteral("insert into BasUnit (fID, fName) values (?, ?)"),
+                                          {9, QStringLiteral("a")}},
+                                     Step{QStringLiteral("insert into BasUnit (fID, fName) values (?, ?)"),
+                                          {7, QStringLiteral("b")}}});
+        });
+        QFAIL("a second unit 7 was written");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::UniqueViolation);
+    }
+    QVERIFY(!db.hasRows(QStringLiteral("select 1 from BasUnit where fID = 9")));
+}
+
+// On PostgreSQL a confirm and an un-confirm of a stock bill are BEGIN, one
+// statement and COMMIT, whatever the number of lines; an account database
+// upgraded from before the batch function has it afterwards.
+void TestStock::confirmIsOneRoundTripOnPostgres()
+{
+    if (!test::backends().contains(QStringLiteral("postgresql")))
+        QSKIP("SUANPAN_TEST_PG_URI is not set");
+    test::ScratchDb scratch(QStringLiteral("postgresql"));
+    {
+        auto db = scratch.connect();
+        accountdb::initialize(*db, false);
+        masterData(*db);
+        setNegative(*db, "是");
+        // As a database of the version before: no function yet.
+        db->exec(QStringLiteral("drop function spRunSteps(text[], integer[])"));
+        db->exec(QStringLiteral("update admSchemaVersion set fVersion = 8"));
+        accountdb::upgrade(*db);
+    }
+    test::RoundTripProxy relay(scratch.uri());
+    Database db;
+    db.open(relay.uri());
+    for (int n : {1, 60}) {
+        QList<Line> lines;
+        for (int i = 0; i < n; ++i)
+            lines << Line{1 + i % 3, 1 + i % 2, 1.5, 2.25};
+        for (const BillKind& kind : {kIn, kOut}) {
+            const qint64 id = saveBill(db, kind, lines);
+            for (bool checked : {true, false}) {
+                const qint64 version = versionOf(db, kind, id);
+                relay.reset();
+                billservice::setChecked(
+                    db, kind, id, version, checked, admin(), 1,
+                    billservice::procedureAfterCheck(QStringLiteral("sp") + kind.billName));
+                QVERIFY2(relay.roundTrips() <= 3,
+                         qPrintable(QStringLiteral("%1 %2 of %3 lines took %4 round trips")
+                                        .arg(kind.billName, checked ? QStringLiteral("confirm")
+                                                                    : QStringLiteral("un-confirm"))
+                                        .arg(n)
+                                        .arg(relay.roundTrips())));
+                QCOMPARE(isChecked(db, kind, id), checked);
+            }
+        }
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from InvStorageIO")).toInt(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStock)
