@@ -84,7 +84,7 @@ QString insertionOrder(Backend b, const QString& alias)
     if (b != Backend::PostgreSQL)
         return alias + QStringLiteral(".rowid");
     // A heap page holds far fewer than 10000 rows.
-    const QString place = QStringLiteral("cast(cast(%1.ctid as text) as point)").arg(alias);
+    const QString place = QStringLiteral("(cast(cast(%1.ctid as text) as point))").arg(alias);
     return QStringLiteral("(cast(%1[0] as bigint) * 10000 + cast(%1[1] as bigint))").arg(place);
 }
 

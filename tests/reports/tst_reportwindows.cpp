@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -142,6 +143,14 @@ void TestReportWindows::runnerGrid()
     QCOMPARE(m->total(QStringLiteral("数量")), 15.0);
     QVERIFY(!m->columnProps(QStringLiteral("金额")).sum);
     QCOMPARE(one.lblTitle->text(), QStringLiteral("库存余额表明细"));
+    // The grid reads the rows from the database in the report's own order
+    // (品号, then 仓库), not in the order of the columns.
+    QStringList items;
+    for (int r = 0; r < m->rowCount(); ++r)
+        items << m->index(r, m->columnOfField(QStringLiteral("品号"))).data().toString() + QLatin1Char('/') +
+                     m->index(r, m->columnOfField(QStringLiteral("仓库"))).data().toString();
+    QCOMPARE(items, (QStringList{QStringLiteral("A1/一号仓"), QStringLiteral("A1/二号仓"),
+                                 QStringLiteral("A2/一号仓")}));
     // SUANPAN_REPORT_SCREENSHOT=file.png: a picture of the window as it
     // stands, footer sums included (see README).
     const QString shot = qEnvironmentVariable("SUANPAN_REPORT_SCREENSHOT");
@@ -352,7 +361,7 @@ void TestReportWindows::queryDialogPickers()
 
 // A run printed through the engine: "新增模板" builds a template from the
 // result's columns, the preview opens on its pages, and those pages written
-// to a PDF hold the report's rows.
+// to a PDF hold the report's rows and its sums.
 void TestReportWindows::printAndPreview()
 {
     QFETCH(QString, backend);
@@ -393,8 +402,9 @@ void TestReportWindows::printAndPreview()
     if (!text.waitForFinished(60000))
         QSKIP("pdftotext is not installed");
     const QString got = QString::fromUtf8(text.readAllStandardOutput());
-    // The rows' items are on the page.
-    for (const QString& want : {QStringLiteral("A1"), QStringLiteral("A2")})
+    // The rows' items and the quantity's footer sum are on the page.
+    for (const QString& want :
+         {QStringLiteral("电阻"), QStringLiteral("电容"), QStringLiteral("合计"), QStringLiteral("15")})
         QVERIFY2(got.contains(want), qPrintable(want + QStringLiteral(" missing in: ") + got));
 }
 
