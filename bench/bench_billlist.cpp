@@ -1,13 +1,14 @@
 // A bill list over 1,000,000 lines (50,000 bills of 20 lines) on SQLite and,
 // with SUANPAN_TEST_PG_URI set, PostgreSQL: the time to open the list window
-// (query, read, group by bill), resident memory after it, regrouping by item
+// and show its first screen with the bill groups and footer sums (counted
+// and summed by the database, lines read as shown), resident memory after it, regrouping by item
 // and sorting by quantity, scrolling the view, and the export of all lines
 // to .xlsx with the memory it took. Usage: bench_billlist [lines] [--shot out.png]
 #include "accountdb/AccountDb.h"
 #include "framework/BaseList.h"
-#include "platform/GridData.h"
 #include "platform/GroupGrid.h"
 #include "platform/GroupGridExport.h"
+#include "platform/PagedGridData.h"
 #include "shell/DataModule.h"
 #include "shell/InstallDir.h"
 #include "shell/Session.h"
@@ -117,30 +118,6 @@ void run(const QString& backend)
     s.gListDays = QStringLiteral("30");
 
     QElapsedTimer t;
-    {
-        // The parts of an opening: the select with its reading, then the ordering into groups.
-        const QString sql =
-            TfrmBaseList::standardLineSql(QStringLiteral("BenchBill")) +
-            QStringLiteral(" where ((substr(m.fDate, 1, 10) >= ? and substr(m.fDate, 1, 10) <= ?) "
-                           "or coalesce(m.fCheckFlag, 0) = 0)");
-        const QVariantList params = {QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")};
-        for (const QString& order : {QStringLiteral(" order by m.fDate desc, d.fSeq"), QString()}) {
-            GridData d;
-            double c0 = cpuMs();
-            t.start();
-            d.open(dm().adoERP, sql + order, params);
-            std::printf("%s: select and read%s: %.0f ms (%.0f ms processor)\n", qPrintable(backend),
-                        order.isEmpty() ? " without order by" : "", ms(t), cpuMs() - c0);
-            if (order.isEmpty())
-                break;
-            GroupGridModel m;
-            c0 = cpuMs();
-            t.restart();
-            m.setGridData(&d, {QStringLiteral("fMas")});
-            std::printf("%s: grouped by bill: %.0f ms (%.0f ms processor)\n", qPrintable(backend), ms(t),
-                        cpuMs() - c0);
-        }
-    }
     const double rss0 = rssMb();
     const double cpu0 = cpuMs();
     t.restart();
@@ -158,16 +135,20 @@ void run(const QString& backend)
         QCoreApplication::processEvents();
         form->grab().save(g_shot);
     }
-    std::printf("%s: list opened in %.0f ms (%.0f ms processor): %d lines, %d bill groups; resident memory "
-                "%.0f MB (%.0f MB before)\n",
-                qPrintable(backend), openMs, openCpu, form->aqDetail->rowCount(), grid->model()->rowCount(),
-                rss1, rss0);
+    std::printf(
+        "%s: list opened, first screen and footer sums shown in %.0f ms (%.0f ms processor): %d "
+        "lines, %d bill groups (%d aggregate queries, %lld lines read); resident memory %.0f MB (%.0f MB "
+        "before)\n",
+        qPrintable(backend), openMs, openCpu, form->aqDetail->rowCount(), grid->model()->rowCount(),
+        form->aqDetail->summariesRun(), (long long)form->aqDetail->rowsFetched(), rss1, rss0);
     auto timed = [&](const char* what, const std::function<void()>& fn) {
         const double c0 = cpuMs();
         QElapsedTimer w;
         w.start();
         fn();
         QCoreApplication::processEvents();
+        grid->view()->viewport()->repaint();
+        grid->footer()->repaint();
         std::printf("%s: %s in %.0f ms (%.0f ms processor)\n", qPrintable(backend), what, ms(w),
                     cpuMs() - c0);
     };
@@ -202,6 +183,11 @@ void run(const QString& backend)
         v->viewport()->repaint();
     }
     std::printf("%s: scrolling the flat view, %.2f ms a step\n", qPrintable(backend), ms(t) / steps);
+    timed("flat view sorted by amount, first screen",
+          [&] { grid->sortByField(QStringLiteral("fAmount"), false); });
+    timed("flat view sorted by amount downwards, first screen",
+          [&] { grid->sortByField(QStringLiteral("fAmount"), false); });
+    timed("flat view scrolled to the end", [&] { v->scrollToBottom(); });
     grid->setGroupColumns({QStringLiteral("fMas")});
 
     QTemporaryDir dir;

@@ -6,12 +6,16 @@
 // memory it takes, and the export to .xlsx and .csv with its memory.
 // Usage: bench_reportrun [lines]
 #include "accountdb/AccountDb.h"
+#include "platform/Dialect.h"
 #include "platform/GridData.h"
+#include "platform/GroupGrid.h"
+#include "platform/GroupGridExport.h"
+#include "platform/PagedGridData.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportService.h"
 #include "tests/support/TestDb.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +105,61 @@ void run(const QString& backend)
     std::printf("%s: group sums by 货品 (database): %.0f ms\n", qPrintable(backend), ms(t));
 
     {
+        // The summing grid over the run's table: counted, summed, grouped and
+        // sorted by the database, rows read as they are shown.
+        PagedGridData paged;
+        paged.setKeyColumns({QStringLiteral("grid_rowplace")});
+        GroupGridModel m;
+        for (const QString& f : {QStringLiteral("数量"), QStringLiteral("金额")})
+            m.setColumnProps(f, {f, true, QStringLiteral("0.00"), true});
+        const QString sql =
+            QStringLiteral("select r.*, %1 as grid_rowplace from %2 r")
+                .arg(dialect::insertionOrder(session.db().backend(), QStringLiteral("r")), res.table);
+        const double before = rssMb();
+        t.restart();
+        paged.open(session.db(), sql);
+        m.setPagedData(&paged);
+        QString firstRows;
+        for (int r = 0; r < 40; ++r)
+            firstRows = m.index(r, 0).data().toString();
+        const QString footer = m.totalText(m.columnOfField(QStringLiteral("金额")));
+        std::printf("%s: grid over the run's table: first screen and footer sums in %.0f ms (金额 %s), "
+                    "resident %.0f MB (+%.0f MB)\n",
+                    qPrintable(backend), ms(t), qPrintable(footer), rssMb(), rssMb() - before);
+        t.restart();
+        m.setGroupColumns({QStringLiteral("货品")});
+        std::printf("%s: grid grouped by 货品 (%d groups with their sums): %.0f ms\n", qPrintable(backend),
+                    m.rowCount(), ms(t));
+        t.restart();
+        m.setGroupColumns({});
+        m.setSortKeys({{QStringLiteral("数量"), true}});
+        for (int r = 0; r < 40; ++r)
+            firstRows = m.index(r, 0).data().toString();
+        std::printf("%s: grid ungrouped and sorted by 数量, first screen: %.0f ms\n", qPrintable(backend),
+                    ms(t));
+        t.restart();
+        for (int r = m.rowCount() - 40; r < m.rowCount(); ++r)
+            firstRows = m.index(r, 0).data().toString();
+        std::printf("%s: grid scrolled to the end: %.0f ms\n", qPrintable(backend), ms(t));
+        QTemporaryDir dir;
+        double peak = rssMb();
+        const double exportBefore = peak;
+        GridExportOptions o;
+        o.title = def.name;
+        o.progress = [&](qint64, qint64) {
+            peak = std::max(peak, rssMb());
+            return true;
+        };
+        QString error;
+        t.restart();
+        const GridExportResult r = exportGroupGridXlsx(m, dir.filePath(QStringLiteral("g.xlsx")), o, &error);
+        std::printf("%s: grid export to .xlsx: %s in %.0f ms, %.1f MB file, resident %.0f MB before, %.0f MB "
+                    "at most\n",
+                    qPrintable(backend), r == GridExportResult::Written ? "written" : qPrintable(error),
+                    ms(t), double(QFileInfo(dir.filePath(QStringLiteral("g.xlsx"))).size()) / 1048576.0,
+                    exportBefore, peak);
+    }
+    {
         GridData d;
         t.restart();
         d.open(session.db(), QStringLiteral("select * from %1").arg(res.table));
@@ -127,7 +186,9 @@ void run(const QString& backend)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (argc > 1)
         g_lines = std::max(1000, QString::fromLocal8Bit(argv[1]).toInt());
     for (const QString& backend : test::backends())

@@ -8,9 +8,9 @@
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "platform/Dialect.h"
-#include "platform/GridData.h"
 #include "platform/GroupGrid.h"
 #include "platform/GroupGridExport.h"
+#include "platform/PagedGridData.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"
@@ -162,7 +162,9 @@ void TfrmBaseList::setSearchHook(SearchHook hook)
 
 TfrmBaseList::TfrmBaseList(QWidget* parent) : TfrmBase(parent)
 {
-    aqDetail = new GridData;
+    aqDetail = new PagedGridData;
+    // A bill's key and line number tell lines apart.
+    aqDetail->setKeyColumns({QStringLiteral("fID"), QStringLiteral("fSeq")});
     aqMaster = new DataSet(dm().adoERP, this);
     aqMaster->setObjectName(QStringLiteral("aqMaster"));
     dsMaster = new DataSource(this);
@@ -190,7 +192,7 @@ TfrmBaseList::TfrmBaseList(QWidget* parent) : TfrmBase(parent)
 TfrmBaseList::~TfrmBaseList()
 {
     // The grid's model points into the rows; let it go first.
-    dxDBGrid->setGridData(nullptr);
+    dxDBGrid->setPagedData(nullptr);
     aqDetail->beforeClose = nullptr;
     aqDetail->afterOpen = nullptr;
     delete aqDetail;
@@ -426,7 +428,11 @@ void TfrmBaseList::ReopenDetail(const QString& order)
         ListWhere += QStringLiteral(" and ") + own;
     if (aqDetail->isActive())
         aqDetail->close();
-    aqDetail->open(dm().adoERP, LineSql + ListWhere + order, ListParams);
+    // The grid orders the lines itself (by bill, then by the bill's key and
+    // line number); an order inside the select would only be sorted again.
+    Q_UNUSED(order);
+    aqDetail->setArrangement({QStringLiteral("fMas")}, {});
+    aqDetail->open(dm().adoERP, LineSql + ListWhere, ListParams);
 }
 
 void TfrmBaseList::formShow()
@@ -504,7 +510,7 @@ void TfrmBaseList::aqDetailAfterOpen()
             p.visible = !p.label.isEmpty() &&
                         !(m_hidePrices && (isPriceField(name) || isPriceColumn(BillName, name)));
             const int c = aqDetail->columnIndex(name);
-            if (aqDetail->column(c).type == GridData::ColType::Number) {
+            if (aqDetail->columnType(c) == GridData::ColType::Number) {
                 p.format = QStringLiteral("0.00");
                 p.sum = true;
             }
@@ -513,7 +519,7 @@ void TfrmBaseList::aqDetailAfterOpen()
             const int w = BillIni.value(QStringLiteral("dxDBGrid"), name + QStringLiteral("宽度")).toInt(&ok);
             dxDBGrid->setColumnWidth(name, ok && w > 0 ? w : 90);
         }
-        dxDBGrid->setGridData(aqDetail, {QStringLiteral("fMas")});
+        dxDBGrid->setPagedData(aqDetail, {QStringLiteral("fMas")});
         dsMasterStateChange();
     } catch (const std::exception& e) {
         WriteLog(QString::fromUtf8(e.what()) + QStringLiteral(" show"));

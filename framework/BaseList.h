@@ -20,7 +20,7 @@ class DataSet;
 class DataSource;
 class DBGrid;
 class Field;
-class GridData;
+class PagedGridData;
 class GroupGrid;
 class TfrmSearch;
 
@@ -68,7 +68,8 @@ public:
     QString ListOrder;
 
     // --- components ----------------------------------------------------------
-    GridData* aqDetail;
+    // The lines stay in the database; the grid reads what it shows.
+    PagedGridData* aqDetail;
     GroupGrid* dxDBGrid;
     DataSet* aqMaster;
     DataSource* dsMaster;

@@ -7,7 +7,7 @@
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
-#include "platform/GridData.h"
+#include "platform/PagedGridData.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/FormRegistry.h"

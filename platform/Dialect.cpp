@@ -69,6 +69,25 @@ QString toText(Backend b, const QString& expr)
                                     : QStringLiteral("cast(%1 as text)").arg(expr);
 }
 
+QString orderTerm(Backend b, const QString& expr, bool byCodePoint, bool descending)
+{
+    if (b != Backend::PostgreSQL)
+        return descending ? expr + QStringLiteral(" desc") : expr;
+    QString t = expr;
+    if (byCodePoint)
+        t += QStringLiteral(" collate \"C\"");
+    return t + (descending ? QStringLiteral(" desc nulls last") : QStringLiteral(" nulls first"));
+}
+
+QString insertionOrder(Backend b, const QString& alias)
+{
+    if (b != Backend::PostgreSQL)
+        return alias + QStringLiteral(".rowid");
+    // A heap page holds far fewer than 10000 rows.
+    const QString place = QStringLiteral("(cast(cast(%1.ctid as text) as point))").arg(alias);
+    return QStringLiteral("(cast(%1[0] as bigint) * 10000 + cast(%1[1] as bigint))").arg(place);
+}
+
 QString createTempTableAs(const QString& name, const QString& select)
 {
     return QStringLiteral("create temporary table %1 as %2").arg(name, select);

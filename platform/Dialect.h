@@ -35,6 +35,17 @@ QString blobType(Backend b);
 QString toInteger(Backend b, const QString& expr);
 // SQL expression converting any expression to text.
 QString toText(Backend b, const QString& expr);
+// ORDER BY term that sorts alike on both backends: NULL before every value
+// (after them when descending), as SQLite does by itself; texts by code
+// point (byCodePoint), as the grid sorts the texts it holds, which on
+// PostgreSQL takes a collation (the database's own would put "a" beside "A"
+// and pass over blanks).
+QString orderTerm(Backend b, const QString& expr, bool byCodePoint, bool descending);
+// SQL expression over the rows of a table read without a join, giving them
+// in the order they were inserted, for a table only ever inserted into (a
+// report's run table): SQLite's rowid; on PostgreSQL the place of the row,
+// as a number.
+QString insertionOrder(Backend b, const QString& alias);
 // Creates a temporary table from a select; returns the statement.
 QString createTempTableAs(const QString& name, const QString& select);
 QString dropTempTable(Backend b, const QString& name);

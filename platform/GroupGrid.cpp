@@ -1,6 +1,8 @@
 #include "platform/GroupGrid.h"
 
 #include "platform/DataSet.h"
+#include "platform/DbError.h"
+#include "platform/DialogHost.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -36,17 +38,67 @@ GroupGridModel::GroupGridModel(QObject* parent) : QAbstractItemModel(parent) {}
 void GroupGridModel::setGridData(const GridData* data)
 {
     m_data = data;
+    m_paged = nullptr;
     reload();
 }
 
 void GroupGridModel::setGridData(const GridData* data, const QStringList& groupFields)
 {
     m_data = data;
+    m_paged = nullptr;
     m_groupFields.clear();
     for (const QString& f : groupFields)
         if (!f.isEmpty() && !m_groupFields.contains(f, Qt::CaseInsensitive))
             m_groupFields << f;
     reload();
+}
+
+void GroupGridModel::setPagedData(PagedGridData* data, const QStringList& groupFields)
+{
+    m_paged = data;
+    m_data = nullptr;
+    m_groupFields.clear();
+    for (const QString& f : groupFields)
+        if (!f.isEmpty() && !m_groupFields.contains(f, Qt::CaseInsensitive))
+            m_groupFields << f;
+    reload();
+}
+
+bool GroupGridModel::active() const
+{
+    return m_paged ? m_paged->isActive() : m_data && m_data->isActive();
+}
+
+GridData::ColType GroupGridModel::colType(int dataColumn) const
+{
+    return m_paged ? m_paged->columnType(dataColumn) : m_data->column(dataColumn).type;
+}
+
+int GroupGridModel::dataRowCount() const
+{
+    if (!active())
+        return 0;
+    return m_paged ? m_paged->rowCount() : m_data->rowCount();
+}
+
+QVariant GroupGridModel::rowValue(int row, int dataColumn) const
+{
+    if (row < 0 || dataColumn < 0 || !active())
+        return {};
+    if (!m_paged)
+        return m_data->value(row, dataColumn);
+    try {
+        return m_paged->value(row, dataColumn);
+    } catch (const DbError& e) {
+        // A view asks from its paint event: the message goes out once, later.
+        if (m_error.isEmpty()) {
+            auto* self = const_cast<GroupGridModel*>(this);
+            self->m_error = e.message();
+            QMetaObject::invokeMethod(
+                self, [self] { emit self->failed(self->m_error); }, Qt::QueuedConnection);
+        }
+        return {};
+    }
 }
 
 void GroupGridModel::setColumnProps(const QString& field, const ColumnProps& props)
@@ -99,7 +151,9 @@ void GroupGridModel::setSortKeys(const QList<SortKey>& keys)
 
 int GroupGridModel::dataCol(const QString& field) const
 {
-    return m_data && m_data->isActive() ? m_data->columnIndex(field) : -1;
+    if (!active())
+        return -1;
+    return m_paged ? m_paged->columnIndex(field) : m_data->columnIndex(field);
 }
 
 QStringList GroupGridModel::shownFields() const
@@ -167,6 +221,11 @@ void GroupGridModel::rebuild()
     m_top.clear();
     m_groupSums.clear();
     m_totals.clear();
+    m_error.clear();
+    if (m_paged) {
+        rebuildPaged();
+        return;
+    }
     if (!m_data || !m_data->isActive())
         return;
     for (const QString& f : std::as_const(m_groupFields)) {
@@ -292,6 +351,108 @@ void GroupGridModel::rebuild()
     }
 }
 
+void GroupGridModel::rebuildPaged()
+{
+    if (!m_paged->isActive())
+        return;
+    const int ncols = m_paged->columnCount();
+    for (const QString& f : std::as_const(m_groupFields)) {
+        const int c = m_paged->columnIndex(f);
+        if (c >= 0 && !m_groupCols.contains(c))
+            m_groupCols << c;
+    }
+    for (int c = 0; c < ncols; ++c) {
+        const QString name = m_paged->columnName(c);
+        const auto it = m_props.constFind(name.toLower());
+        const bool visible = it == m_props.constEnd() || it->visible;
+        if (!visible || m_groupCols.contains(c) || m_paged->columnIndex(name) != c)
+            continue;
+        m_shown << name;
+        m_shownCols << c;
+    }
+    QList<PagedGridData::SortKey> keys;
+    for (const SortKey& k : std::as_const(m_sortKeys))
+        keys << PagedGridData::SortKey{k.field, k.descending};
+    QStringList groupNames;
+    for (int c : std::as_const(m_groupCols))
+        groupNames << m_paged->columnName(c);
+    try {
+        m_paged->arrange(groupNames, keys);
+    } catch (const DbError& e) {
+        m_error = e.message();
+        m_shown.clear();
+        m_shownCols.clear();
+        m_groupCols.clear();
+        QMetaObject::invokeMethod(
+            this, [this] { emit failed(m_error); }, Qt::QueuedConnection);
+        return;
+    }
+    m_totals.assign(size_t(ncols), 0.0);
+    for (int c = 0; c < ncols; ++c)
+        m_totals[size_t(c)] = m_paged->total(c);
+
+    // The database gave the deepest groups in order; the levels above are
+    // runs of equal leading values.
+    const std::vector<PagedGridData::Group>& leaves = m_paged->groups();
+    const int levels = int(m_groupCols.size());
+    if (levels == 0)
+        return;
+    std::vector<int> open(size_t(levels), -1);
+    for (size_t li = 0; li < leaves.size(); ++li) {
+        const PagedGridData::Group& leaf = leaves[li];
+        int from = 0;
+        if (li > 0) {
+            from = levels;
+            const QVariantList& prev = leaves[li - 1].values;
+            for (int l = 0; l < levels; ++l)
+                if (!(leaf.values.at(l) == prev.at(l)) || leaf.values.at(l).isNull() != prev.at(l).isNull()) {
+                    from = l;
+                    break;
+                }
+        }
+        for (int l = from; l < levels; ++l) {
+            Group g;
+            g.level = l;
+            g.begin = int(leaf.begin);
+            g.end = int(leaf.begin);
+            g.leaf = int(li);
+            g.parent = l == 0 ? -1 : open[size_t(l - 1)];
+            const int id = int(m_groups.size());
+            if (g.parent < 0) {
+                g.pos = int(m_top.size());
+                m_top.push_back(id);
+            } else {
+                Group& p = m_groups[size_t(g.parent)];
+                g.pos = int(p.children.size());
+                p.children.push_back(id);
+            }
+            m_groups.push_back(std::move(g));
+            open[size_t(l)] = id;
+        }
+        // Every open group now reaches past this leaf's rows.
+        for (int l = 0; l < levels; ++l)
+            m_groups[size_t(open[size_t(l)])].end = int(leaf.begin + leaf.count);
+    }
+    m_groupSums.assign(m_groups.size(), std::vector<double>(size_t(m_shown.size()), 0.0));
+    for (size_t g = m_groups.size(); g-- > 0;) {
+        const Group& grp = m_groups[g];
+        if (grp.children.empty())
+            for (int k = 0; k < m_shownCols.size(); ++k)
+                m_groupSums[g][size_t(k)] = leaves[size_t(grp.leaf)].sums[size_t(m_shownCols.at(k))];
+        if (grp.parent >= 0)
+            for (int k = 0; k < m_shownCols.size(); ++k)
+                m_groupSums[size_t(grp.parent)][size_t(k)] += m_groupSums[g][size_t(k)];
+    }
+}
+
+QVariant GroupGridModel::groupValueOf(int g) const
+{
+    const Group& grp = m_groups[size_t(g)];
+    if (m_paged)
+        return m_paged->groups()[size_t(grp.leaf)].values.value(grp.level);
+    return m_data->value(m_perm[size_t(grp.begin)], m_groupCols.at(grp.level));
+}
+
 int GroupGridModel::nodeOf(const QModelIndex& index) const
 {
     if (!index.isValid())
@@ -330,9 +491,8 @@ int GroupGridModel::dataRow(const QModelIndex& index) const
     if (!index.isValid() || kindOf(index) != DataRow)
         return -1;
     const int pid = int(index.internalId()) - 1;
-    if (pid < 0)
-        return m_perm[size_t(index.row())];
-    return m_perm[size_t(m_groups[size_t(pid)].begin + index.row())];
+    const int pos = pid < 0 ? index.row() : m_groups[size_t(pid)].begin + index.row();
+    return m_paged ? pos : m_perm[size_t(pos)];
 }
 
 QString GroupGridModel::groupField(const QModelIndex& index) const
@@ -344,10 +504,7 @@ QString GroupGridModel::groupField(const QModelIndex& index) const
 QVariant GroupGridModel::groupValue(const QModelIndex& index) const
 {
     const int g = nodeOf(index);
-    if (g < 0)
-        return {};
-    const Group& grp = m_groups[size_t(g)];
-    return m_data->value(m_perm[size_t(grp.begin)], m_groupCols.at(grp.level));
+    return g < 0 ? QVariant() : groupValueOf(g);
 }
 
 int GroupGridModel::groupRowCount(const QModelIndex& index) const
@@ -362,9 +519,27 @@ QString GroupGridModel::formatNumber(const QString& field, double v) const
     return fmt.isEmpty() ? QString::number(v, 'g', 15) : sp::formatNumber(v, fmt);
 }
 
+QString GroupGridModel::formatVariant(const QString& field, const QVariant& v) const
+{
+    const int col = dataCol(field);
+    if (col < 0 || v.isNull())
+        return {};
+    switch (colType(col)) {
+    case GridData::ColType::Number:
+        return formatNumber(field, v.toDouble());
+    case GridData::ColType::Date:
+        return dateText(v.toString());
+    case GridData::ColType::Text:
+        break;
+    }
+    return v.toString();
+}
+
 QString GroupGridModel::formatValue(const QString& field, int row) const
 {
     const int col = dataCol(field);
+    if (m_paged)
+        return formatVariant(field, rowValue(row, col));
     if (col < 0 || row < 0 || m_data->isNull(row, col))
         return {};
     const GridData::Column& c = m_data->column(col);
@@ -387,7 +562,7 @@ QString GroupGridModel::groupCaption(const QModelIndex& index) const
     const Group& grp = m_groups[size_t(g)];
     const QString field = m_groupFields.value(grp.level);
     return QStringLiteral("%1 : %2 (%3)")
-        .arg(labelOf(field), formatValue(field, m_perm[size_t(grp.begin)]))
+        .arg(labelOf(field), formatVariant(field, groupValueOf(g)))
         .arg(grp.end - grp.begin);
 }
 
@@ -403,7 +578,7 @@ void GroupGridModel::forEachGroupStart(const std::function<void(int, const QList
         while (g < m_groups.size() && m_groups[g].begin == pos) {
             const Group& grp = m_groups[g];
             const QString field = m_groupFields.value(grp.level);
-            starts << GroupStart{grp.level, field, formatValue(field, m_perm[size_t(pos)]),
+            starts << GroupStart{grp.level, field, formatVariant(field, groupValueOf(int(g))),
                                  grp.end - grp.begin};
             ++g;
         }
@@ -421,7 +596,7 @@ QString GroupGridModel::totalText(int column) const
 {
     const QString field = fieldOfColumn(column);
     if (field.isEmpty() || !columnProps(field).sum ||
-        m_data->column(m_shownCols.at(column)).type != GridData::ColType::Number)
+        colType(m_shownCols.at(column)) != GridData::ColType::Number)
         return {};
     return formatNumber(field, total(field));
 }
@@ -451,10 +626,13 @@ QModelIndex GroupGridModel::parent(const QModelIndex& child) const
 
 int GroupGridModel::rowCount(const QModelIndex& parent) const
 {
-    if (!m_data || !m_data->isActive())
+    if (!active() || (m_paged && !m_error.isEmpty() && m_shown.isEmpty()))
         return 0;
-    if (!parent.isValid())
-        return m_groupCols.isEmpty() ? int(m_perm.size()) : int(m_top.size());
+    if (!parent.isValid()) {
+        if (!m_groupCols.isEmpty())
+            return int(m_top.size());
+        return m_paged ? m_paged->rowCount() : int(m_perm.size());
+    }
     if (parent.column() != 0)
         return 0;
     const int g = nodeOf(parent);
@@ -492,7 +670,7 @@ QVariant GroupGridModel::data(const QModelIndex& index, int role) const
         if (kind == GroupRow)
             return groupValue(index);
         if (kind == DataRow)
-            return m_data->value(dataRow(index), m_shownCols.at(index.column()));
+            return rowValue(dataRow(index), m_shownCols.at(index.column()));
         return {};
     case Qt::DisplayRole:
         if (kind == GroupRow)
@@ -500,14 +678,13 @@ QVariant GroupGridModel::data(const QModelIndex& index, int role) const
         if (kind == FooterRow) {
             const int pid = int(index.internalId()) - 1;
             if (!columnProps(field).sum ||
-                m_data->column(m_shownCols.at(index.column())).type != GridData::ColType::Number)
+                colType(m_shownCols.at(index.column())) != GridData::ColType::Number)
                 return {};
             return formatNumber(field, m_groupSums[size_t(pid)][size_t(index.column())]);
         }
         return formatValue(field, dataRow(index));
     case Qt::TextAlignmentRole:
-        if (kind != GroupRow &&
-            m_data->column(m_shownCols.at(index.column())).type == GridData::ColType::Number)
+        if (kind != GroupRow && colType(m_shownCols.at(index.column())) == GridData::ColType::Number)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::FontRole:
@@ -806,6 +983,20 @@ GroupGrid::GroupGrid(QWidget* parent) : QWidget(parent)
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
             qOverload<>(&QWidget::update));
     connect(m_view, &QTreeView::doubleClicked, this, &GroupGrid::doubleClicked);
+    connect(m_model, &GroupGridModel::failed, this, [](const QString& message) {
+        DialogRequest r;
+        r.message = message;
+        r.caption = QStringLiteral("错误");
+        r.kind = DlgKind::Error;
+        r.buttons = {DlgButton::Ok};
+        dialogHost().show(r);
+    });
+}
+
+void GroupGrid::setPagedData(PagedGridData* data, const QStringList& groupFields)
+{
+    m_model->setPagedData(data, groupFields);
+    emit groupingChanged();
 }
 
 GroupGrid::~GroupGrid() = default;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/GridData.h"
+#include "platform/PagedGridData.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -15,6 +16,11 @@ namespace sp {
 // and under each group a footer row with the sums of the summed columns. The
 // rows are an ordering of row numbers, so regrouping a million lines moves
 // four bytes per line and reads nothing again.
+//
+// Over a PagedGridData the same tree is the database's: the groups with
+// their sums come from one aggregate query, sorting and grouping are done by
+// the database, and a row is read (a page at a time) when the view shows it.
+// A data row is then its position in the order shown.
 class GroupGridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -39,6 +45,12 @@ public:
     // Data and grouping at once: one ordering of the rows instead of two.
     void setGridData(const GridData* data, const QStringList& groupFields);
     const GridData* gridData() const { return m_data; }
+    // The result left in the database; not owned. Grouped and sorted by it.
+    void setPagedData(PagedGridData* data, const QStringList& groupFields = {});
+    PagedGridData* pagedData() const { return m_paged; }
+    // The database's message when reading the rows or the sums failed (the
+    // grid then shows no rows); empty otherwise.
+    QString lastError() const { return m_error; }
     void setColumnProps(const QString& field, const ColumnProps& props);
     ColumnProps columnProps(const QString& field) const;
     void clearColumnProps();
@@ -66,8 +78,12 @@ public:
     int groupRowCount(const QModelIndex& index) const;
     QString groupCaption(const QModelIndex& index) const;
 
-    // Data rows in the order shown (grouped and sorted).
+    // Data rows in the order shown (grouped and sorted); empty over paged data.
     const std::vector<int>& order() const { return m_perm; }
+    // Rows there are, grouped or not.
+    int dataRowCount() const;
+    // The value behind a data row (as dataRow gives it) in a column of the data.
+    QVariant rowValue(int row, int dataColumn) const;
     // For each shown row in order(), the groups it opens (level, field, value) —
     // walk groups with forEachGroupStart.
     struct GroupStart {
@@ -96,6 +112,8 @@ public:
 
 signals:
     void layoutRebuilt();
+    // Reading from the database failed; the grid shows the message.
+    void failed(const QString& message);
 
 private:
     struct Group {
@@ -105,7 +123,13 @@ private:
         int begin = 0; // range in m_perm
         int end = 0;
         std::vector<int> children; // sub-groups (empty at the deepest level)
+        int leaf = -1;             // paged: its first group of the data
     };
+    void rebuildPaged();
+    bool active() const;
+    GridData::ColType colType(int dataColumn) const;
+    QString formatVariant(const QString& field, const QVariant& v) const;
+    QVariant groupValueOf(int g) const;
     void rebuild();
     int nodeOf(const QModelIndex& index) const; // group id of a group row, -1 otherwise
     int groupChildCount(int g) const;
@@ -113,6 +137,8 @@ private:
     int dataCol(const QString& field) const;
 
     const GridData* m_data = nullptr;
+    PagedGridData* m_paged = nullptr;
+    QString m_error;
     QHash<QString, ColumnProps> m_props; // lower-case field
     QStringList m_groupFields;
     QList<SortKey> m_sortKeys;
@@ -146,6 +172,7 @@ public:
 
     void setGridData(const GridData* data);
     void setGridData(const GridData* data, const QStringList& groupFields);
+    void setPagedData(PagedGridData* data, const QStringList& groupFields = {});
     // Columns get their stored width (by field) when they appear.
     void setColumnWidth(const QString& field, int width);
     int columnWidth(const QString& field) const;

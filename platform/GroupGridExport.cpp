@@ -1,5 +1,6 @@
 #include "platform/GroupGridExport.h"
 
+#include "platform/DbError.h"
 #include "platform/GroupGrid.h"
 
 #include <QDir>
@@ -46,12 +47,13 @@ GridExportResult exportGroupGridXlsx(const GroupGridModel& model, const QString&
                                      const GridExportOptions& options, QString* error)
 {
     const GridData* data = model.gridData();
+    const PagedGridData* paged = model.pagedData();
     auto fail = [&](const QString& message) {
         if (error)
             *error = message;
         return GridExportResult::Failed;
     };
-    if (!data || !data->isActive())
+    if (paged ? !paged->isActive() : !data || !data->isActive())
         return fail(QStringLiteral("没有可导出的数据"));
 
     const QByteArray tmpdir = QDir::tempPath().toLocal8Bit();
@@ -83,10 +85,10 @@ GridExportResult exportGroupGridXlsx(const GroupGridModel& model, const QString&
     const QStringList fields = model.groupColumns() + model.shownFields();
     for (const QString& f : fields) {
         OutColumn oc;
-        oc.col = data->columnIndex(f);
+        oc.col = paged ? paged->columnIndex(f) : data->columnIndex(f);
         if (oc.col < 0)
             continue;
-        oc.type = data->column(oc.col).type;
+        oc.type = paged ? paged->columnType(oc.col) : data->column(oc.col).type;
         oc.label = model.labelOf(f).toUtf8();
         if (oc.type == GridData::ColType::Date) {
             oc.format = dateFmt;
@@ -131,9 +133,57 @@ GridExportResult exportGroupGridXlsx(const GroupGridModel& model, const QString&
     };
     newSheet(true);
 
-    const std::vector<int>& order = model.order();
-    const qint64 total = qint64(order.size());
     bool cancelled = false;
+    if (paged) {
+        // One ordered pass over the database's rows: nothing but the row
+        // being written is held.
+        const qint64 total = paged->rowCount();
+        qint64 pos = 0;
+        QByteArray utf8;
+        try {
+            paged->forEachRow([&](const QVariantList& values) {
+                if (options.progress && pos % 4096 == 0 && !options.progress(pos, total)) {
+                    cancelled = true;
+                    return false;
+                }
+                if (row >= LXW_ROW_MAX)
+                    newSheet(false);
+                for (int c = 0; c < cols.size() && c < LXW_COL_MAX; ++c) {
+                    const OutColumn& oc = cols.at(c);
+                    const QVariant& v = values.at(oc.col);
+                    if (v.isNull())
+                        continue;
+                    if (oc.type == GridData::ColType::Number) {
+                        bool ok = false;
+                        const double d = v.toDouble(&ok);
+                        if (ok)
+                            worksheet_write_number(ws, row, lxw_col_t(c), d, oc.format);
+                        continue;
+                    }
+                    const QString text = v.toString();
+                    lxw_datetime dt{};
+                    if (oc.type == GridData::ColType::Date && parseDate(text, &dt)) {
+                        worksheet_write_datetime(ws, row, lxw_col_t(c), &dt, oc.format);
+                        continue;
+                    }
+                    utf8 = text.toUtf8();
+                    if (!utf8.isEmpty())
+                        worksheet_write_string(ws, row, lxw_col_t(c), utf8.constData(), nullptr);
+                }
+                ++row;
+                ++pos;
+                return true;
+            });
+        } catch (const DbError& e) {
+            workbook_close(wb);
+            QFile::remove(part);
+            return fail(e.message());
+        }
+        if (!cancelled && options.progress)
+            options.progress(total, total);
+    }
+    const std::vector<int>& order = model.order();
+    const qint64 total = paged ? 0 : qint64(order.size());
     for (qint64 pos = 0; pos < total; ++pos) {
         if (options.progress && pos % 4096 == 0 && !options.progress(pos, total)) {
             cancelled = true;
@@ -173,7 +223,7 @@ GridExportResult exportGroupGridXlsx(const GroupGridModel& model, const QString&
         }
         ++row;
     }
-    if (!cancelled && options.progress)
+    if (!paged && !cancelled && options.progress)
         options.progress(total, total);
     const lxw_error closed = workbook_close(wb);
     if (cancelled) {

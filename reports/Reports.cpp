@@ -1,6 +1,7 @@
 #include "reports/Reports.h"
 
 #include "framework/SetRange.h"
+#include "platform/Dialect.h"
 #include "platform/GroupGrid.h"
 #include "reportengine/prDataSource.h"
 #include "reportengine/prExecute.h"
@@ -42,6 +43,8 @@ namespace {
 const FormRegistrar<TfrmReports> kRegistrar(QStringLiteral("TfrmReports"));
 
 const QString kWidthSection = QStringLiteral("栏目DBGridEh");
+// The column the grid's select adds for the rows' place; never shown.
+const QString kRowPlace = QStringLiteral("grid_rowplace");
 
 template <class T> T* sharedOrOwn(const QString& formName, QWidget* owner, T** own)
 {
@@ -146,7 +149,7 @@ TfrmReports::TfrmReports(QWidget* parent) : TfrmBaseSingle(parent)
 TfrmReports::~TfrmReports()
 {
     // The grid goes after the rows it shows: let it forget them first.
-    DBGridEh1->setGridData(nullptr);
+    DBGridEh1->setPagedData(nullptr);
 }
 
 TfrmSetRange* TfrmReports::setRange()
@@ -334,12 +337,23 @@ QString TfrmReports::selectOfResult() const
     return sql;
 }
 
+QString TfrmReports::selectOfGrid()
+{
+    QString sql = QStringLiteral("select r.*, %1 as %2 from \"%3\" r")
+                      .arg(dialect::insertionOrder(m_session.db().backend(), QStringLiteral("r")), kRowPlace,
+                           m_run.table);
+    if (!m_filter.where.isEmpty())
+        sql += QStringLiteral(" where ") + m_filter.where;
+    return sql;
+}
+
 void TfrmReports::openResult()
 {
     if (m_run.table.isEmpty())
         return;
     try {
-        m_data.open(m_session.db(), selectOfResult(), m_filter.values);
+        m_data.setKeyColumns({kRowPlace});
+        m_data.open(m_session.db(), selectOfGrid(), m_filter.values);
     } catch (const DbError& e) {
         m_data.close();
         MessageDlgCn(e.message(), m_def.name, DlgKind::Error, 1, {DlgButton::Ok});
@@ -381,9 +395,10 @@ void TfrmReports::prepareGrid()
         const QString& name = names.at(c);
         GroupGridModel::ColumnProps p;
         p.label = name;
-        p.visible = !(c == 0 && name.compare(QLatin1String("FKEY"), Qt::CaseInsensitive) == 0);
+        p.visible = !(c == 0 && name.compare(QLatin1String("FKEY"), Qt::CaseInsensitive) == 0) &&
+                    name.compare(kRowPlace, Qt::CaseInsensitive) != 0;
         const QString fmt = formats.value(name.toLower());
-        if (m_data.column(c).type == GridData::ColType::Number) {
+        if (m_data.columnType(c) == GridData::ColType::Number) {
             p.format = fmt.isEmpty() ? QStringLiteral("0.######") : fmt;
             p.sum = !noSum.contains(name.toLower());
         } else if (!fmt.isEmpty()) {
@@ -394,7 +409,7 @@ void TfrmReports::prepareGrid()
         const int w = ini.value(kWidthSection, name + QStringLiteral("宽度")).toInt(&ok);
         DBGridEh1->setColumnWidth(name, ok && w > 0 ? w : (name == QStringLiteral("单位") ? 50 : 90));
     }
-    DBGridEh1->setGridData(&m_data);
+    DBGridEh1->setPagedData(&m_data);
     DBGridEh1->view()->header()->setDefaultAlignment(Qt::AlignCenter);
 }
 
@@ -412,6 +427,8 @@ void TfrmReports::closeResult()
     const QString path = settingsFile();
     ini.load(path);
     for (const QString& name : m_data.columnNames()) {
+        if (name == kRowPlace)
+            continue;
         const int w = DBGridEh1->columnWidth(name);
         if (w > 0)
             ini.setValue(kWidthSection, name + QStringLiteral("宽度"), QString::number(w));
@@ -420,7 +437,7 @@ void TfrmReports::closeResult()
                  DBGridEh1->isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     ini.save(path);
-    DBGridEh1->setGridData(nullptr);
+    DBGridEh1->setPagedData(nullptr);
     m_data.close();
 }
 
@@ -561,7 +578,7 @@ void TfrmReports::acAddTemplate()
         fields << f;
         labels << m->labelOf(f);
         const int c = m_data.columnIndex(f);
-        numeric << (c >= 0 && m_data.column(c).type == GridData::ColType::Number);
+        numeric << (c >= 0 && m_data.columnType(c) == GridData::ColType::Number);
     }
     try {
         const QString name = addReportTemplate(dm().adoERP, m_def.code, m_def.name, fields, labels, numeric);

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/Base.h"
-#include "platform/GridData.h"
+#include "platform/PagedGridData.h"
 #include "reports/ReportFilter.h"
 #include "reports/ReportService.h"
 
@@ -40,7 +40,7 @@ public:
     const reports::ReportRights& rights() const { return m_rights; }
     reports::ReportSession& reportSession() { return m_session; }
     const reports::RunResult& run() const { return m_run; }
-    const GridData& data() const { return m_data; }
+    const PagedGridData& data() const { return m_data; }
     GroupGrid* grid() const { return DBGridEh1; }
     TfrmSetRange* setRange();
 
@@ -65,6 +65,8 @@ public:
     QStringList templates() const;
     QString currentTemplate() const { return m_template; }
     void setCurrentTemplate(const QString& name) { m_template = name; }
+    // The engine print and preview hand the rows to.
+    report::TPRExecute* engine() const { return PRExecute1; }
     // The window's settings file (per report code and variant).
     QString settingsFile() const;
 
@@ -100,6 +102,9 @@ private:
     void prepareGrid();
     void buildTemplateMenu();
     QString selectOfResult() const;
+    // The same with the rows' place in the run's table, which keeps the
+    // report's own order among rows the grid's sorting leaves equal.
+    QString selectOfGrid();
 
     reports::ReportDef m_def;
     QList<reports::ReportVariant> m_variants;
@@ -108,7 +113,7 @@ private:
     reports::ReportSession m_session;
     reports::RunResult m_run;
     reports::Filter m_filter;
-    GridData m_data;
+    PagedGridData m_data;
     QString m_partner;
     QString m_template;
     TfrmSetRange* m_setRange = nullptr;

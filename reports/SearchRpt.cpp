@@ -1,11 +1,14 @@
 #include "reports/SearchRpt.h"
 
 #include "framework/SearchCondition.h"
+#include "reports/ValueCellPickers.h"
 #include "shell/CommonFun.h"
 #include "shell/FormRegistry.h"
+#include "shell/Session.h"
 
 #include <QAbstractItemDelegate>
 #include <QComboBox>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -53,6 +56,14 @@ TfrmSearchRpt::TfrmSearchRpt(QWidget* parent) : QDialog(parent)
     connect(btnClear, &QPushButton::clicked, this, &TfrmSearchRpt::btnClearClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmSearchRpt::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    Pickers = new ValueCellPickers(
+        StringGrid1, kValue, QStringLiteral("yyMMdd"), [this](int row) { return m_rows.value(row).field; },
+        this);
+    // The date drop-down starts at the login date.
+    Pickers->defaultDate = [] {
+        const QDate d = QDate::fromString(session().gLoginDate.left(10), QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? d : QDate::currentDate();
+    };
     connect(StringGrid1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
                 if (hint != QAbstractItemDelegate::SubmitModelCache)

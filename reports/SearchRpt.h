@@ -8,6 +8,10 @@ class QTableWidget;
 class QPushButton;
 
 namespace sp {
+class ValueCellPickers;
+}
+
+namespace sp {
 
 // "查询": a search over the columns of a report result ("查询项目",
 // "比较方式", "查询内容", "组合方式"). OK builds the filter over the run's
@@ -39,6 +43,8 @@ public:
     QPushButton* btnClear;
     QPushButton* btnOk;
     QPushButton* btnCancel;
+    // F4, the select button and double-clicks on the value cells.
+    ValueCellPickers* Pickers;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -2,6 +2,7 @@
 
 #include "framework/SearchCondition.h"
 #include "reports/ReportFilter.h"
+#include "reports/ValueCellPickers.h"
 #include "shell/CommonFun.h"
 #include "shell/FormRegistry.h"
 
@@ -48,6 +49,10 @@ TfrmStpParam::TfrmStpParam(QWidget* parent) : QDialog(parent)
     connect(btnClear, &QPushButton::clicked, this, &TfrmStpParam::btnClearClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmStpParam::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    Pickers = new ValueCellPickers(
+        StringGrid1, kValueColumn, QStringLiteral("yyyy-MM-dd"),
+        [this](int row) { return Params.value(row).name; }, this);
+    Pickers->defaultDate = [this] { return Today.isValid() ? Today : QDate::currentDate(); };
     // Enter in a value being edited looks the name up.
     connect(StringGrid1->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {

@@ -8,6 +8,10 @@ class QTableWidget;
 class QPushButton;
 
 namespace sp {
+class ValueCellPickers;
+}
+
+namespace sp {
 
 // "查询": the arguments of a procedure report, one row per parameter
 // ("查询项目", "比较方式", "查询内容"). Rebuilt from the parameters handed in
@@ -37,6 +41,8 @@ public:
     QPushButton* btnClear;
     QPushButton* btnOk;
     QPushButton* btnCancel;
+    // F4, the select button and double-clicks on the value cells.
+    ValueCellPickers* Pickers;
 
 protected:
     void showEvent(QShowEvent* e) override;

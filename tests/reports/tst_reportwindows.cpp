@@ -3,16 +3,25 @@
 // their own rows, a report without placeholders running without the
 // condition dialog, the search dialog's messages and look-ups, the report
 // centre's catalogue edits, and "输出" writing where it is told.
+#include "framework/Pickers.h"
 #include "platform/GroupGrid.h"
+#include "reportengine/prDesigner.h"
+#include "reportengine/prExecute.h"
 #include "reports/ReportCenter.h"
 #include "reports/Reports.h"
 #include "reports/SearchRpt.h"
 #include "reports/StpParam.h"
+#include "reports/ValueCellPickers.h"
+#include "shell/FormRegistry.h"
 #include "tests/reports/ReportFixture.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -40,6 +49,29 @@ struct ModalWatch {
     }
 };
 
+// Pickers standing in for the base-data module's: they choose what the test says.
+int g_pickedPartner = -1;
+QString g_pickedItem;
+struct FakePartnerPicker : QWidget, PartnerPicker {
+    using QWidget::QWidget;
+    int pick(QWidget*) override { return g_pickedPartner; }
+};
+struct FakeItemPicker : QWidget, ItemPicker {
+    using QWidget::QWidget;
+    void setSearchText(const QString&, const QString&, const QString&) override {}
+    bool pick(QWidget*, QList<PickedItem>& rows) override
+    {
+        if (g_pickedItem.isEmpty())
+            return false;
+        PickedItem it;
+        it.fCode = g_pickedItem;
+        rows = {it};
+        return true;
+    }
+};
+const FormRegistrar<FakePartnerPicker> kProviders(QStringLiteral("TfrmSelectProvider"));
+const FormRegistrar<FakeItemPicker> kItems(QStringLiteral("TfrmSelectItem"));
+
 } // namespace
 
 class TestReportWindows : public QObject {
@@ -65,6 +97,18 @@ private slots:
         addBackendRows();
     }
     void searchDialog();
+    void queryDialogPickers_data()
+    {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void queryDialogPickers();
+    void printAndPreview_data()
+    {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void printAndPreview();
     void centre_data()
     {
         addBackendColumn();
@@ -99,6 +143,14 @@ void TestReportWindows::runnerGrid()
     QCOMPARE(m->total(QStringLiteral("数量")), 15.0);
     QVERIFY(!m->columnProps(QStringLiteral("金额")).sum);
     QCOMPARE(one.lblTitle->text(), QStringLiteral("库存余额表明细"));
+    // The grid reads the rows from the database in the report's own order
+    // (品号, then 仓库), not in the order of the columns.
+    QStringList items;
+    for (int r = 0; r < m->rowCount(); ++r)
+        items << m->index(r, m->columnOfField(QStringLiteral("品号"))).data().toString() + QLatin1Char('/') +
+                     m->index(r, m->columnOfField(QStringLiteral("仓库"))).data().toString();
+    QCOMPARE(items, (QStringList{QStringLiteral("A1/一号仓"), QStringLiteral("A1/二号仓"),
+                                 QStringLiteral("A2/一号仓")}));
     // SUANPAN_REPORT_SCREENSHOT=file.png: a picture of the window as it
     // stands, footer sums included (see README).
     const QString shot = qEnvironmentVariable("SUANPAN_REPORT_SCREENSHOT");
@@ -228,6 +280,132 @@ void TestReportWindows::searchDialog()
     p.setValue(2, QStringLiteral("5"));
     p.btnOkClick();
     QCOMPARE(p.ArgumentText, QStringLiteral("'2024-02-01','2024-02-29',5"));
+}
+
+// F4 and the select button open the date drop-down on date rows (written
+// as the dialog's date form), a double-click the provider or item picker;
+// other rows have no chooser, and a cancelled pick changes nothing.
+void TestReportWindows::queryDialogPickers()
+{
+    QFETCH(QString, backend);
+    openAccount(backend);
+    session().gLoginDate = QStringLiteral("2024-03-15");
+    TfrmStpParam p;
+    p.Params = {{0, 1, QStringLiteral("起始日期"), {}, QStringLiteral("字符"), 10},
+                {0, 2, QStringLiteral("供应商"), {}, QStringLiteral("字符"), 50},
+                {0, 3, QStringLiteral("货品"), {}, QStringLiteral("字符"), 50},
+                {0, 4, QStringLiteral("数量"), {}, QStringLiteral("数字"), 10}};
+    p.Today = QDate(2024, 2, 10);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    QTableWidget* g = p.StringGrid1;
+
+    g->setCurrentCell(0, 2);
+    QVERIFY(p.Pickers->selectButton()->isVisible());
+    QTest::keyClick(g, Qt::Key_F4);
+    QDateEdit* date = p.Pickers->dateEdit();
+    QVERIFY(date->isVisible());
+    QCOMPARE(date->date(), QDate(2024, 2, 1)); // the cell's own date
+    date->setDate(QDate(2024, 2, 29));
+    QTest::keyClick(date, Qt::Key_Return);
+    QVERIFY(!date->isVisible());
+    QCOMPARE(p.value(0), QStringLiteral("2024-02-29"));
+    // Escape leaves the value as it was.
+    QTest::keyClick(g, Qt::Key_F4);
+    date->setDate(QDate(2024, 1, 1));
+    QTest::keyClick(date, Qt::Key_Escape);
+    QCOMPARE(p.value(0), QStringLiteral("2024-02-29"));
+
+    const int provider =
+        dm().adoERP.scalar(QStringLiteral("select min(fID) from BasCp where fName is not null")).toInt();
+    const QString providerName =
+        dm().adoERP.scalar(QStringLiteral("select fName from BasCp where fID = ?"), {provider}).toString();
+    g_pickedPartner = provider;
+    g->setCurrentCell(1, 2);
+    QVERIFY(p.Pickers->pick(1));
+    QCOMPARE(p.value(1), providerName);
+    g_pickedPartner = -1; // cancelled
+    QVERIFY(!p.Pickers->pick(1));
+    QCOMPARE(p.value(1), providerName);
+
+    g_pickedItem = QStringLiteral("A2");
+    g->setCurrentCell(2, 2);
+    p.Pickers->selectButton()->click();
+    QCOMPARE(p.value(2), QStringLiteral("A2"));
+
+    // A number row: no button, no chooser.
+    g->setCurrentCell(3, 2);
+    QVERIFY(!p.Pickers->selectButton()->isVisible());
+    QVERIFY(!p.Pickers->pick(3));
+    QTest::keyClick(g, Qt::Key_F4);
+    QVERIFY(!date->isVisible());
+    p.setValue(3, QStringLiteral("5"));
+    p.btnOkClick();
+    QCOMPARE(p.ArgumentText, QStringLiteral("'2024-02-29','%1','A2',5")
+                                 .arg(QString(providerName).replace(QLatin1Char('\''), "''")));
+
+    // The search dialog writes yyMMdd and starts an empty cell at the login date.
+    TfrmSearchRpt s;
+    s.Columns = {QStringLiteral("日期")};
+    s.Kinds = {reports::ColumnKind::Date};
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    s.StringGrid1->setCurrentCell(1, 2);
+    QTest::keyClick(s.StringGrid1, Qt::Key_F4);
+    QVERIFY(s.Pickers->dateEdit()->isVisible());
+    QCOMPARE(s.Pickers->dateEdit()->date(), QDate(2024, 3, 15));
+    s.Pickers->dateEdit()->setDate(QDate(2024, 3, 31));
+    QTest::keyClick(s.Pickers->dateEdit(), Qt::Key_Enter);
+    QCOMPARE(s.rows().at(1).value, QStringLiteral("240331"));
+}
+
+// A run printed through the engine: "新增模板" builds a template from the
+// result's columns, the preview opens on its pages, and those pages written
+// to a PDF hold the report's rows and its sums.
+void TestReportWindows::printAndPreview()
+{
+    QFETCH(QString, backend);
+    openAccount(backend);
+    TfrmReports w;
+    QVERIFY(w.openReport(QStringLiteral("0602")));
+    reports::RunRequest all;
+    QVERIFY(w.runWith(all));
+    bool designed = false;
+    w.engine()->onDesignerCreated = [&](report::TfrmDesigner* d) {
+        designed = true;
+        QTimer::singleShot(0, d, &QWidget::close);
+    };
+    w.acAddTemplate();
+    QVERIFY(designed);
+    QVERIFY2(!w.currentTemplate().isEmpty(), qPrintable(fx.dialogs.messages().join(QLatin1Char('|'))));
+
+    const QString pdf = fx.home() + QStringLiteral("/库存余额表.pdf");
+    int pages = 0;
+    QString error;
+    w.engine()->onPreviewCreated = [&](QWidget* preview) {
+        pages = w.engine()->pageCount();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        writePdfPages(*w.engine()->pages(), 1, pages, printer, &error);
+        QTimer::singleShot(0, preview, &QWidget::close);
+    };
+    w.acPrintExecute(true);
+    QVERIFY2(pages >= 1, qPrintable(fx.dialogs.messages().join(QLatin1Char('|'))));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(5) == "%PDF-");
+    f.close();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(60000))
+        QSKIP("pdftotext is not installed");
+    const QString got = QString::fromUtf8(text.readAllStandardOutput());
+    // The rows' items and the quantity's footer sum are on the page.
+    for (const QString& want :
+         {QStringLiteral("电阻"), QStringLiteral("电容"), QStringLiteral("合计"), QStringLiteral("15")})
+        QVERIFY2(got.contains(want), qPrintable(want + QStringLiteral(" missing in: ") + got));
 }
 
 // The centre: a new report with its navigation entry, its deletion with
