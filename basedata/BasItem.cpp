@@ -118,6 +118,7 @@ TfrmBasItem::TfrmBasItem(QWidget* parent) : TfrmInfoBase(parent)
         showPicture();
     };
     QBaseInfo->afterPost = [this](DataSet&) {
+        keepListOrder();
         reopenPrices();
         showPicture();
     };
@@ -130,11 +131,21 @@ TfrmBasItem::TfrmBasItem(QWidget* parent) : TfrmInfoBase(parent)
     QPrice->setSql(QStringLiteral("select * from BasItemPrice where fItemID = ? order by fID"), {0});
     QPrice->setUpdateTable(QStringLiteral("BasItemPrice"), {QStringLiteral("fID")});
     QPrice
-        ->addLookupField(
-            QStringLiteral("fTypeName"), QStringLiteral("fType"),
-            QStringLiteral("select fCode, fName from BasDictDet where fMasID = 1 order by fCode"),
-            QStringLiteral("fCode"), QStringLiteral("fName"))
+        ->addLookupField(QStringLiteral("fTypeName"), QStringLiteral("fType"),
+                         // A dictionary row without code or name is no price type to choose.
+                         QStringLiteral("select fCode, fName from BasDictDet where fMasID = 1 and "
+                                        "trim(coalesce(fCode, '')) <> '' and trim(coalesce(fName, '')) <> '' "
+                                        "order by fCode"),
+                         QStringLiteral("fCode"), QStringLiteral("fName"))
         .setDisplayLabel(QStringLiteral("价格类型"));
+    QPrice->beforePost = [](DataSet& ds) {
+        // A price nobody can name would never be read by any price look-up.
+        if (ds.value(QStringLiteral("fType")).toString().trimmed().isEmpty()) {
+            ShowTip(QStringLiteral("价格类型不能为空,请选择价格类型！"));
+            return false;
+        }
+        return true;
+    };
     QPrice->onNewRecord = [this](DataSet& ds) {
         const QVariant id =
             QBaseInfo->state() == DataSet::Insert ? QVariant() : QBaseInfo->value(QStringLiteral("fID"));

@@ -211,7 +211,6 @@ void TfrmSearchItem::listType(int typeId)
         grdItem->model()->setColumns(columns);
         grdItem->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     }
-    grdItem->view()->resizeColumnsToContents();
     showMovements();
 }
 

@@ -201,7 +201,6 @@ void TfrmSelectItem::runQuery(int rows)
         grdItem->setDataSet(QItem);
         grdItem->model()->setColumns(columns);
         grdItem->model()->setReadOnly(true);
-        grdItem->view()->resizeColumnsToContents();
     }
     setFixedWidth(showBatch ? 575 : 505);
 }

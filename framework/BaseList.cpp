@@ -1,5 +1,7 @@
 #include "framework/BaseList.h"
 
+#include <algorithm>
+
 #include "accountdb/Procedures.h"
 #include "framework/PriceColumns.h"
 #include "framework/Rights.h"
@@ -517,13 +519,25 @@ void TfrmBaseList::aqDetailAfterOpen()
             m->setColumnProps(name, p);
             bool ok = false;
             const int w = BillIni.value(QStringLiteral("dxDBGrid"), name + QStringLiteral("宽度")).toInt(&ok);
-            dxDBGrid->setColumnWidth(name, ok && w > 0 ? w : 90);
+            dxDBGrid->setColumnWidth(name, ok && w > 0 ? w : fittedLineWidth(name, p.label));
         }
         dxDBGrid->setPagedData(aqDetail, {QStringLiteral("fMas")});
         dsMasterStateChange();
     } catch (const std::exception& e) {
         WriteLog(QString::fromUtf8(e.what()) + QStringLiteral(" show"));
     }
+}
+
+int TfrmBaseList::fittedLineWidth(const QString& name, const QString& label) const
+{
+    // Until the user sets a width, codes and names are shown whole.
+    const int c = aqDetail->columnIndex(name);
+    const bool number = aqDetail->column(c).type == GridData::ColType::Number;
+    QStringList texts;
+    const int rows = std::min(aqDetail->rowCount(), 200);
+    for (int r = 0; r < rows; ++r)
+        texts << (number ? QString::number(aqDetail->number(r, c), 'f', 2) : aqDetail->text(r, c));
+    return fitColumnWidth(dxDBGrid->fontMetrics(), dxDBGrid->fontMetrics(), label, texts);
 }
 
 void TfrmBaseList::aqDetailBeforeClose()

@@ -151,6 +151,8 @@ protected:
 
     virtual void aqMasterCalcFields(DataSet& ds);
     virtual void aqDetailAfterOpen();
+    // The width of a line-view column that has none stored: its title and values.
+    int fittedLineWidth(const QString& name, const QString& label) const;
     virtual void aqDetailBeforeClose();
     void dsMasterStateChange();
 

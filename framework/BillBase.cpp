@@ -575,6 +575,9 @@ void TfrmBillBase::formShow()
     if (QMaster->findField(QStringLiteral("sChecker")))
         dbeChecker[last]->bind(dsMaster, QStringLiteral("sChecker"));
     dbtSubmitDate[last]->bind(dsMaster, QStringLiteral("fCheckDate"));
+    // An un-confirmed bill keeps the day it was taken back in fCheckDate;
+    // shown under "审核" it would read as a confirmation.
+    dbtSubmitDate[last]->setShownWhen([this] { return confirmed(); });
     refreshApprovals();
     if (m_openArg == QLatin1String("New"))
         runCommand([this] { acNewExecute(); });
@@ -888,8 +891,10 @@ void TfrmBillBase::acSubmitExecute()
     if (!CanPost())
         return;
     const bool isChecked = confirmed();
-    if (isChecked ? !CanUncheck : !CanCheck)
+    if (isChecked ? !CanUncheck : !CanCheck) {
+        ShowTip(submitRefusal(true, true, false, isChecked, false));
         return;
+    }
     if (!AskYesNo(isChecked ? QStringLiteral("你确定要反审当前单据吗?")
                             : QStringLiteral("你确定要审核当前单据吗?")))
         return;
@@ -1001,8 +1006,13 @@ void TfrmBillBase::dsMasterStateChange()
         print = print && conf;
     acPrint->setEnabled(print);
     const bool hasNo = hasRow && !QMaster->value(QStringLiteral("fNo")).toString().isEmpty();
-    acSubmit->setEnabled((CanCheck || CanUncheck) && hasNo && !ed);
+    const bool finished = hasRow && QMaster->findField(QStringLiteral("fFinishFlag")) &&
+                          QMaster->value(QStringLiteral("fFinishFlag")).toInt() != 0;
+    const QString why = submitRefusal(hasRow, hasNo, ed, conf, finished);
+    acSubmit->setEnabled(why.isEmpty());
     acSubmit->setText(conf ? UncheckCaption : CheckCaption);
+    acSubmit->setToolTip(why.isEmpty() ? (conf ? UncheckCaption : CheckCaption) + QStringLiteral("当前单据")
+                                       : why);
     lblSubmit->setText(
         (conf ? QStringLiteral("*已审核* ") : QStringLiteral("*未审核* ")) +
         QStringLiteral("%1/%2").arg(hasRow ? QMaster->recNo() : 0).arg(QMaster->recordCount()));
@@ -1028,6 +1038,27 @@ void TfrmBillBase::dsMasterStateChange()
         const int i = dbcOperator->findData(QMaster->value(QStringLiteral("fOperatorID")));
         dbcOperator->setCurrentIndex(i);
     }
+}
+
+QString TfrmBillBase::submitRefusal(bool hasRow, bool hasNo, bool editing, bool confirmed,
+                                    bool finished) const
+{
+    // A greyed button says why, so nobody takes it for a fault of the program.
+    const QString action = confirmed ? UncheckCaption : CheckCaption;
+    if (!hasRow)
+        return QStringLiteral("没有可%1的单据").arg(action);
+    if (editing)
+        return QStringLiteral("单据正在编辑,请先保存再%1").arg(action);
+    if (!hasNo)
+        return QStringLiteral("单据尚未保存,不能%1").arg(action);
+    if (finished)
+        return QStringLiteral("单据已经结单,不能%1").arg(action);
+    if (confirmed && !CanUncheck)
+        return CanCheck ? QStringLiteral("单据已经审核,您没有%1权限").arg(action)
+                        : QStringLiteral("单据已经审核,您没有审核权限");
+    if (!confirmed && !CanCheck)
+        return QStringLiteral("您没有%1权限").arg(action);
+    return {};
 }
 
 // --- closing ------------------------------------------------------------------------------------

@@ -139,6 +139,8 @@ public:
     // Keeps the actions and labels in step with the header; a bill with
     // states of its own (closed orders) adds to it.
     virtual void dsMasterStateChange();
+    // Why the confirm button cannot be used now (its tooltip); empty when it can.
+    QString submitRefusal(bool hasRow, bool hasNo, bool editing, bool confirmed, bool finished) const;
     bool editing() const;
     bool confirmed() const;
 

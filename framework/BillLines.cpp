@@ -365,9 +365,24 @@ void TfrmBillBase::applyColumnRules()
         for (const QString& name : std::as_const(DefaultColumns))
             if (Field* f = QDetail->findField(name); f && !m_gridOrder.contains(f->name()))
                 m_gridOrder << f->name();
+        // Without an order of its own a bill still starts its lines with the
+        // item, as every bill of the program does.
+        if (DefaultColumns.isEmpty())
+            for (const char* n : {"sCode", "sName", "sSpec"})
+                if (Field* f = QDetail->findField(QString::fromLatin1(n)))
+                    m_gridOrder << f->name();
         for (Field* f : QDetail->fields())
             if (!m_gridOrder.contains(f->name()))
                 m_gridOrder << f->name();
+    }
+    // Numbers without a format of their own: amounts to the cent, so they
+    // line up under each other, other numbers to the six places stock keeps.
+    for (Field* f : QDetail->fields()) {
+        if (f->type() != FieldType::Float || !f->displayFormat().isEmpty())
+            continue;
+        f->setDisplayFormat(f->name().contains(QLatin1String("amount"), Qt::CaseInsensitive)
+                                ? QStringLiteral("0.00")
+                                : QStringLiteral("0.######"));
     }
     DBGrid1->model()->setColumns(m_gridOrder);
 }

@@ -1,5 +1,7 @@
 #include "framework/InfoBase.h"
 
+#include <QRegularExpression>
+
 #include "framework/Search.h"
 #include "platform/DBControls.h"
 #include "platform/DataSet.h"
@@ -57,7 +59,10 @@ TfrmInfoBase::TfrmInfoBase(QWidget* parent) : TfrmBase(parent)
 
     // Post and delete both end in the writing step of the base.
     QBaseInfo->beforePost = [this](DataSet&) { return QBaseInfoBeforePost(); };
-    QBaseInfo->afterPost = [this](DataSet&) { QBaseInfoAfterPost(); };
+    QBaseInfo->afterPost = [this](DataSet&) {
+        QBaseInfoAfterPost();
+        keepListOrder();
+    };
     QBaseInfo->afterDelete = [this](DataSet&) { QBaseInfoAfterPost(); };
     connect(dsBaseInfo, &DataSource::stateChange, this, &TfrmInfoBase::dsBaseInfoStateChange);
     connect(dsBaseInfo, &DataSource::dataChange, this, &TfrmInfoBase::dsBaseInfoStateChange);
@@ -312,6 +317,43 @@ void TfrmInfoBase::QBaseInfoAfterPost()
 {
     // Each post and delete has reached the server in its own transaction by
     // now; nothing is held back to flush here.
+}
+
+void TfrmInfoBase::keepListOrder()
+{
+    if (!QBaseInfo->isActive() || QBaseInfo->isEditing())
+        return;
+    const QString sql = QBaseInfo->sql();
+    const int at = int(sql.lastIndexOf(
+        QRegularExpression(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption)));
+    if (at < 0)
+        return;
+    QString clause = sql.mid(at);
+    clause.remove(
+        QRegularExpression(QStringLiteral("^order\\s+by"), QRegularExpression::CaseInsensitiveOption));
+    QStringList fields;
+    bool descending = false;
+    for (QString part : clause.split(QLatin1Char(','))) {
+        part = part.trimmed();
+        const QStringList words = part.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (words.isEmpty() || words.size() > 2)
+            return; // an order the list cannot repeat in memory
+        if (words.size() == 2) {
+            const QString dir = words.at(1).toLower();
+            if (dir != QLatin1String("asc") && dir != QLatin1String("desc"))
+                return;
+            if ((dir == QLatin1String("desc")) != descending && !fields.isEmpty())
+                return; // mixed directions
+            descending = dir == QLatin1String("desc");
+        }
+        QString name = words.first();
+        name = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
+        if (!QBaseInfo->findField(name))
+            return;
+        fields << name;
+    }
+    if (!fields.isEmpty())
+        QBaseInfo->sortBy(fields.join(QLatin1Char(';')), descending);
 }
 
 // --- closing -------------------------------------------------------------------------

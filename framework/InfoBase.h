@@ -101,6 +101,9 @@ protected:
     // Data-set events of the base; a derived window wraps them.
     virtual bool QBaseInfoBeforePost();
     virtual void QBaseInfoAfterPost();
+    // Puts a row just added or re-coded where the list's own order (the
+    // "order by" of its select) has it, the row staying current.
+    void keepListOrder();
     // A refused delete: a reference still pointing at the row says so.
     void QBaseInfoDeleteError(const DbError& error);
 

@@ -34,12 +34,15 @@ struct Column {
     const char* label;
     bool visible;
 };
+// The item leads, then where and how much, then the money: the order every
+// bill of the program shows its lines in. The free input code stays at hand
+// for whoever switches it on.
 const Column kShown[] = {
-    {"fInput", "输入代码", true}, {"sCode", "货品编码", true},     {"sName", "货品名称", true},
-    {"sSpec", "规格型号", true},  {"sStore", "仓库", true},        {"fBatchNo", "批号", false},
-    {"sUnit2", "辅单位", false},  {"fUnitQty", "辅数量", false},   {"fQty", "数量", true},
-    {"sUnit1", "单位", true},     {"fPriceCost", "成本价", false}, {"fAmount", "金额", false},
-    {"fMemo", "备注", true},
+    {"sCode", "货品编码", true},     {"sName", "货品名称", true}, {"sSpec", "规格型号", true},
+    {"sUnit1", "单位", true},        {"sStore", "仓库", true},    {"fBatchNo", "批号", false},
+    {"fQty", "数量", true},          {"sUnit2", "辅单位", false}, {"fUnitQty", "辅数量", false},
+    {"fPriceCost", "成本价", false}, {"fAmount", "金额", false},  {"fMemo", "备注", true},
+    {"fInput", "输入代码", false},
 };
 
 QStringList tableColumns(const QString& table)
@@ -102,8 +105,9 @@ TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCapti
         if (!QDetail->findField(col))
             QDetail->defineField(col).setVisible(false);
     QDetail->field(QStringLiteral("sSpec")).setReadOnly(true);
-    for (const char* n : {"fQty", "fUnitQty", "fPriceCost", "fAmount"})
+    for (const char* n : {"fQty", "fUnitQty", "fPriceCost"})
         QDetail->field(QString::fromLatin1(n)).setDisplayFormat(QStringLiteral("0.######"));
+    QDetail->field(QStringLiteral("fAmount")).setDisplayFormat(QStringLiteral("0.00"));
 
     QDetail->field(QStringLiteral("fItemID")).onChange = [this](Field&) { QDetailfItemIDChange(); };
     QDetail->field(QStringLiteral("fBatchNo")).onChange = [this](Field&) { QDetailfBatchNoChange(); };

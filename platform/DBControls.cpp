@@ -5,6 +5,7 @@
 #include "platform/DialogHost.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QStyle>
 #include <algorithm>
 
@@ -165,6 +166,12 @@ bool DBEdit::commitDate()
     return true;
 }
 
+void DBEdit::setShownWhen(std::function<bool()> shown)
+{
+    m_shownWhen = std::move(shown);
+    refresh();
+}
+
 void DBEdit::refresh()
 {
     if (m_writing)
@@ -173,8 +180,22 @@ void DBEdit::refresh()
     if (m_dateMode && hasFocus() && isModified())
         return;
     Field* f = field();
+    static const QRegularExpression plainFormat(QStringLiteral("^[0#.,]+$"));
+    const bool formattedNumber =
+        f && f->type() == FieldType::Float && plainFormat.match(f->displayFormat()).hasMatch();
+    // A number being typed is left as typed; shown, it reads to the places of
+    // its format (without thousands separators, so it can be typed over).
+    if (formattedNumber && hasFocus() && isModified())
+        return;
     DataSet* ds = m_link.source() ? m_link.source()->dataSet() : nullptr;
-    const QString shown = f && ds && (!ds->isEmpty() || ds->isEditing()) ? f->asString() : QString();
+    const bool hidden = m_shownWhen && !m_shownWhen();
+    QString shown = f && ds && !hidden && (!ds->isEmpty() || ds->isEditing()) ? f->asString() : QString();
+    if (formattedNumber && !shown.isEmpty()) {
+        bool ok = false;
+        const double d = f->value().toDouble(&ok);
+        if (ok)
+            shown = formatNumber(d, QString(f->displayFormat()).remove(QLatin1Char(',')));
+    }
     // The column's width limits typing; an older, longer value is still shown
     // whole (saving it is refused with the field named).
     const int width = f ? f->maxLength() : 0;

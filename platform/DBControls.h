@@ -72,6 +72,9 @@ public:
     static bool isDateFieldName(const QString& fieldName);
     // Writes the typed text of a date field; false after saying it is no date.
     bool commitDate();
+    // The value is shown only while shown() holds (an empty box otherwise),
+    // for values that mean nothing in some states of the row.
+    void setShownWhen(std::function<bool()> shown);
 
 private:
     void refresh();
@@ -82,6 +85,7 @@ private:
     bool m_dateMode = false;
     bool m_committing = false;
     QAction* m_calendar = nullptr;
+    std::function<bool()> m_shownWhen;
 };
 
 // A check box bound to a boolean field.

@@ -5,10 +5,13 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sp {
 
@@ -54,6 +57,36 @@ protected:
 private:
     DBGrid* m_grid;
 };
+
+namespace {
+// The rows measured by the next fit: all (up to a limit) or those just added or changed.
+struct RowRange {
+    int first = 0;
+    int last = 199;
+};
+RowRange g_fitRows;
+
+const QString kNumberEditor = QStringLiteral("numberEditor");
+const char* const kShownText = "shownText";
+
+// A number as the edit box shows it: to the places of the column's display
+// format, without thousands separators, so what is typed over it reads alike.
+QString editText(const Field* f, const QVariant& v)
+{
+    if (v.isNull() || !v.isValid() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+        return {};
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        return v.toString();
+    QString format = f ? f->displayFormat().section(QLatin1Char(';'), 0, 0) : QString();
+    format.remove(QLatin1Char(','));
+    // Without a format of its own a number is shown to ten places at most.
+    if (format.isEmpty() || !format.contains(QLatin1Char('0')))
+        format = QStringLiteral("0.##########");
+    return formatNumber(d, format);
+}
+} // namespace
 
 // Editors by field: a drop-down of the shown values for look-up fields (the
 // choice stores the key), a date editor for date fields, the default otherwise.
@@ -108,6 +141,13 @@ public:
             box->completer()->setCaseSensitivity(Qt::CaseInsensitive);
             return box;
         }
+        if (f && f->type() == FieldType::Float) {
+            auto* edit = new QLineEdit(parent);
+            edit->setObjectName(QStringLiteral("numberEditor"));
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            edit->setFrame(false);
+            return edit;
+        }
         if (f && (f->type() == FieldType::Date)) {
             auto* edit = new QDateEdit(parent);
             edit->setObjectName(QStringLiteral("dateEditor"));
@@ -124,6 +164,13 @@ public:
             box->setCurrentText(index.data(Qt::DisplayRole).toString());
             return;
         }
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && edit->objectName() == kNumberEditor) {
+            const QString shown = editText(fieldOf(index), index.data(Qt::EditRole));
+            edit->setText(shown);
+            edit->setProperty(kShownText, shown);
+            edit->selectAll();
+            return;
+        }
         if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
             const QDate d =
                 QDate::fromString(index.data(Qt::EditRole).toString().left(10), QStringLiteral("yyyy-MM-dd"));
@@ -137,6 +184,14 @@ public:
     {
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
             model->setData(index, box->currentText());
+            return;
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && edit->objectName() == kNumberEditor) {
+            // The box shows the value to the column's places; left as shown,
+            // the stored value keeps every place it has.
+            if (edit->text() == edit->property(kShownText).toString())
+                return;
+            model->setData(index, edit->text().trimmed().remove(QLatin1Char(',')));
             return;
         }
         if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
@@ -172,6 +227,14 @@ DBGrid::DBGrid(QWidget* parent)
     m_footer->hide();
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, m_footer,
             qOverload<>(&QWidget::update));
+    // A width set from outside the grid (code, layout file, the user's drag) is kept.
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                if (m_sizing || !m_model)
+                    return;
+                if (const Field* f = m_model->fieldAt(logical); f && size > 0)
+                    m_widths.insert(f->name().toLower(), size);
+            });
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
             qOverload<>(&QWidget::update));
 }
@@ -223,8 +286,66 @@ void DBGrid::setDataSet(DataSet* ds)
                         m_selectionOrder.append(i.row());
             });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_selectionOrder.clear(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { applyWidths(); });
+    // Rows added or changed widen a fitted column that no longer holds them.
+    const auto grow = [this](int first, int last) {
+        g_fitRows = {first, last};
+        applyWidths(true);
+        g_fitRows = {};
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [grow](const QModelIndex&, int first, int last) { grow(first, last); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [grow](const QModelIndex& tl, const QModelIndex& br) { grow(tl.row(), br.row()); });
+    applyWidths();
     updateFooter();
     syncFromDataSet(ds->currentRow());
+}
+
+int fitColumnWidth(const QFontMetrics& cells, const QFontMetrics& title, const QString& caption,
+                   const QStringList& texts)
+{
+    const int padding = 14;
+    int w = title.horizontalAdvance(caption) + padding;
+    for (const QString& t : texts)
+        w = std::max(w, cells.horizontalAdvance(t) + padding);
+    return std::clamp(w, 40, 360);
+}
+
+int DBGrid::fittedWidth(int column) const
+{
+    int firstRow = g_fitRows.first;
+    int lastRow = g_fitRows.last;
+    QStringList texts;
+    // Enough rows to see the longest codes and names, never the whole table.
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min({lastRow, m_model->rowCount() - 1, firstRow + 199});
+    for (int r = firstRow; r <= lastRow; ++r)
+        texts << m_model->data(m_model->index(r, column), Qt::DisplayRole).toString();
+    return fitColumnWidth(m_view->fontMetrics(), m_view->horizontalHeader()->fontMetrics(),
+                          m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), texts);
+}
+
+void DBGrid::applyWidths(bool growOnly)
+{
+    if (!m_model)
+        return;
+    m_sizing = true;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const Field* f = m_model->fieldAt(c);
+        if (!f || m_view->isColumnHidden(c))
+            continue;
+        const auto kept = m_widths.constFind(f->name().toLower());
+        if (kept != m_widths.constEnd()) {
+            if (m_view->columnWidth(c) != *kept)
+                m_view->setColumnWidth(c, *kept);
+            continue;
+        }
+        const int fitted = fittedWidth(c);
+        if (!growOnly || fitted > m_view->columnWidth(c))
+            m_view->setColumnWidth(c, fitted);
+    }
+    m_sizing = false;
 }
 
 Field* DBGrid::currentField() const
@@ -335,10 +456,13 @@ void DBGrid::setColumnWidths(const QMap<QString, int>& widths)
 
 void DBGrid::setColumnWidth(const QString& fieldName, int width)
 {
+    if (width <= 0)
+        return;
+    m_widths.insert(fieldName.toLower(), width);
     if (!m_model)
         return;
     const int c = m_model->columnOf(fieldName);
-    if (c >= 0 && width > 0)
+    if (c >= 0)
         m_view->setColumnWidth(c, width);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/DataSetModel.h"
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QMap>
 #include <QTableView>
 #include <QWidget>
@@ -28,7 +30,11 @@ public:
     void setFooter(const QString& fieldName, DataSetModel::FooterKind kind, const QString& text = {});
     QString footerText(int column) const;
 
-    // Widths in pixels by field name (the key of the layout files).
+    // Widths in pixels by field name (the key of the layout files). A width
+    // given here, from a layout file or by the user's drag is kept for its
+    // field, also when the data set is opened again; every other column is
+    // as wide as its title and its values (within bounds), so codes and
+    // names are read whole on the first opening.
     QMap<QString, int> columnWidths() const;
     void setColumnWidths(const QMap<QString, int>& widths);
     void setColumnWidth(const QString& fieldName, int width);
@@ -58,6 +64,10 @@ private:
     void moveNext();
     void syncFromDataSet(int row);
     void updateFooter();
+    // Gives every column its kept width or fits it to its content; with
+    // growOnly a fitted column never becomes narrower (rows being added).
+    void applyWidths(bool growOnly = false);
+    int fittedWidth(int column) const;
 
     QTableView* m_view;
     DBGridFooter* m_footer;
@@ -65,6 +75,13 @@ private:
     bool m_syncing = false;
     bool m_enterMovesNext = false;
     QList<int> m_selectionOrder;
+    QHash<QString, int> m_widths; // lower-case field name -> kept width
+    bool m_sizing = false;
 };
+
+// The width a column needs for its title and the given texts, within the
+// bounds that keep a grid readable.
+int fitColumnWidth(const QFontMetrics& cells, const QFontMetrics& title, const QString& caption,
+                   const QStringList& texts);
 
 } // namespace sp

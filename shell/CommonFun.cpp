@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cmath>
@@ -425,6 +426,10 @@ QWidget* OpenFormInTab(const QString& formName, const QString& caption, const QS
     form->raise();
     session().gOpenArg = arg;
     form->show();
+    // The page may still hold what the window opened before it painted there
+    // (a list opened from its bill): once the new window has its size, it
+    // paints itself whole.
+    QTimer::singleShot(0, form, [form] { form->update(); });
     return form;
 }
 

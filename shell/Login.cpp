@@ -5,11 +5,13 @@
 #include "shell/CommonFun.h"
 #include "shell/ConnectIni.h"
 #include "shell/DataModule.h"
+#include "shell/IniFile.h"
 #include "shell/InstallDir.h"
 #include "shell/OnlineSession.h"
 #include "shell/Session.h"
 #include "shell/SysDataConnect.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -435,8 +437,10 @@ void TfrmLogin::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     // Centred on the screen while the main window is not up yet, and above
     // the splash also where no window manager keeps the order.
-    if ((!parentWidget() || !parentWidget()->isVisible()) && screen())
-        move(screen()->availableGeometry().center() - rect().center());
+    if ((!parentWidget() || !parentWidget()->isVisible()) && screen()) {
+        const QRect avail = screen()->availableGeometry();
+        move(login::placeBesideSplash(avail, frameGeometry().size(), splashCompanyRect()));
+    }
     raise();
     activateWindow();
     if (!m_prepared && !prepare()) {
@@ -473,11 +477,71 @@ bool TfrmLogin::prepare()
     const bool open = dm().QUser.isOpen();
     edtPassWord->setEnabled(open);
     btbOk->setEnabled(open);
-    // Preselect the previous user on a re-login, else the first one.
-    const int previous = dm().QUser.indexOfCode(session().gUserCode);
+    // Preselect the previous user on a re-login, else the last one of this
+    // computer, else the first one.
+    int previous = dm().QUser.indexOfCode(session().gUserCode);
+    if (previous < 0)
+        previous = dm().QUser.indexOfCode(login::lastUserCode());
     dblUser->setCurrentIndex(previous >= 0 ? previous : (dm().QUser.rowCount() > 0 ? 0 : -1));
     showReason();
     return true;
+}
+
+namespace {
+const QString kSoftware = QStringLiteral("软件设置");
+const QString kLastUser = QStringLiteral("上次登录用户");
+QString settingIniPath()
+{
+    return GetSystemDir() + QStringLiteral("Column/setting.ini");
+}
+} // namespace
+
+QString login::lastUserCode()
+{
+    IniFile ini;
+    if (!QFile::exists(settingIniPath()) || !ini.load(settingIniPath()))
+        return {};
+    return ini.value(kSoftware, kLastUser).trimmed();
+}
+
+void login::rememberLastUser(const QString& code)
+{
+    // A convenience: a file that cannot be written costs nothing but the choice.
+    IniFile ini;
+    if (QFile::exists(settingIniPath()))
+        ini.load(settingIniPath());
+    if (ini.value(kSoftware, kLastUser) == code.trimmed())
+        return;
+    ini.setValue(kSoftware, kLastUser, code.trimmed());
+    QDir().mkpath(QFileInfo(settingIniPath()).absolutePath());
+    ini.save(settingIniPath());
+}
+
+QPoint login::placeBesideSplash(const QRect& screen, const QSize& dialog, const QRect& company)
+{
+    const QPoint centred(screen.x() + (screen.width() - dialog.width()) / 2,
+                         screen.y() + (screen.height() - dialog.height()) / 2);
+    const QRect atCentre(centred, dialog);
+    if (!company.isValid() || !atCentre.intersects(company))
+        return centred;
+    // Below the company's name when the screen has the room, else above it.
+    const int gap = 8;
+    if (company.bottom() + gap + dialog.height() <= screen.bottom())
+        return {centred.x(), company.bottom() + gap};
+    if (company.top() - gap - dialog.height() >= screen.top())
+        return {centred.x(), company.top() - gap - dialog.height()};
+    return {centred.x(), screen.bottom() - dialog.height()};
+}
+
+QRect TfrmLogin::splashCompanyRect() const
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || w->objectName() != QLatin1String("frmSplash"))
+            continue;
+        if (auto* label = w->findChild<QLabel*>(QStringLiteral("lblCompany")))
+            return QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
+    }
+    return {};
 }
 
 void TfrmLogin::onTick()
@@ -519,6 +583,7 @@ void TfrmLogin::onOk()
             login::setNewPassword(dm().adoERP, chosen.fID, *fresh);
         }
         login::completeLogin(chosen);
+        login::rememberLastUser(chosen.fCode);
     } catch (const std::exception& e) {
         if (terminationRequested()) {
             // The server clock could not be read: the program is ending.

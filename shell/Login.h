@@ -1,5 +1,8 @@
 #pragma once
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -57,6 +60,16 @@ void setNewPassword(Database& db, int userId, const QString& text);
 // online row, log row, title and the session variables. Database failures
 // propagate with the session left as it was.
 void completeLogin(const UserRow& user);
+
+// The user code last signed in on this computer (setting.ini of the
+// "Column" folder), offered first by the next login; empty when none.
+QString lastUserCode();
+void rememberLastUser(const QString& code);
+
+// Where the login dialog goes on a screen: centred, unless that covers the
+// company name of the splash (company, in screen coordinates; invalid when
+// no splash is up); then below that name, or above it when below has no room.
+QPoint placeBesideSplash(const QRect& screen, const QSize& dialog, const QRect& company);
 
 // The application title after a login (company name or user name).
 QString applicationTitle();
@@ -116,6 +129,7 @@ private:
     void onOk();
     void connectNow();
     void showReason();
+    QRect splashCompanyRect() const;
 
     Options m_options;
     QComboBox* dblUser = nullptr;

@@ -73,7 +73,19 @@ void TestItemForms::itemWindow()
     // Items without a mnemonic get theirs when the window opens.
     db.exec(QStringLiteral("update BasItem set fAss = null where fID = 1"));
     db.exec(QStringLiteral("update BasItem set fAss = '' where fID = 2"));
+    // A dictionary row typed without code or name is no price type to offer.
+    db.exec(
+        QStringLiteral("insert into BasDictDet (fMasID, fDictMasID, fCode, fName) values (1, 1, ' ', '')"));
     TfrmBasItem w;
+    {
+        DataSet* types = w.QPrice->field(QStringLiteral("fTypeName")).lookupDataSet();
+        QVERIFY(types);
+        if (!types->isActive())
+            types->open();
+        QCOMPARE(types->recordCount(),
+                 db.scalar(QStringLiteral("select count(*) from BasDictDet where fMasID = 1 and fName <> ''"))
+                     .toInt());
+    }
     QCOMPARE(db.scalar(QStringLiteral("select fAss from BasItem where fID = 1")).toString(),
              QStringLiteral("TPDZ"));
     QCOMPARE(db.scalar(QStringLiteral("select fAss from BasItem where fID = 2")).toString(),
@@ -102,8 +114,13 @@ void TestItemForms::itemWindow()
     w.QBaseInfo->setValue(QStringLiteral("fStoreID"), 1);
     QVERIFY(w.QPrice->recordCount() == 0);
     w.acPriceNew->trigger();
-    w.QPrice->setValue(QStringLiteral("fType"), QStringLiteral("PurPrice"));
     w.QPrice->setValue(QStringLiteral("fPrice"), 3.5);
+    // A price without its type is refused, and nothing typed is lost.
+    w.acSave->trigger();
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("价格类型不能为空,请选择价格类型！"));
+    QCOMPARE(w.QBaseInfo->state(), DataSet::Insert);
+    QCOMPARE(w.QPrice->value(QStringLiteral("fPrice")).toDouble(), 3.5);
+    w.QPrice->setValue(QStringLiteral("fType"), QStringLiteral("PurPrice"));
     w.acSave->trigger();
     QVERIFY2(w.QBaseInfo->state() == DataSet::Browse,
              qPrintable(m_fx.dialogs.messages().join(QLatin1Char('|'))));
@@ -119,6 +136,17 @@ void TestItemForms::itemWindow()
     QCOMPARE(price.first().at(1).toDouble(), 3.5);
     QCOMPARE(price.first().at(2).toString().left(10), QStringLiteral("2026-05-01"));
     QCOMPARE(w.QPrice->recordCount(), 1);
+    // The new item stands where its code puts it in the list, and stays current.
+    {
+        QStringList codes;
+        for (int r = 0; r < w.QBaseInfo->recordCount(); ++r)
+            codes << w.QBaseInfo->valueAt(r, w.QBaseInfo->field(QStringLiteral("fCode"))).toString();
+        QStringList sorted = codes;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(codes, sorted);
+        QVERIFY(codes.size() > 1);
+        QCOMPARE(w.QBaseInfo->value(QStringLiteral("fID")).toInt(), id);
+    }
 
     // A copy is refused until name or specification differ.
     m_fx.dialogs.shown.clear();

@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace sp;
@@ -136,6 +137,18 @@ private slots:
         test::addBackendRows();
     }
     void gridKeysAndSelection();
+    void numberEditorToColumnPlaces_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void numberEditorToColumnPlaces();
+    void widthsFromContentThenKept_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void widthsFromContentThenKept();
     void displayFormats_data();
     void displayFormats();
 };
@@ -1194,6 +1207,113 @@ void TestDataSet::gridKeysAndSelection()
                       QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
     QCOMPARE(titles.count(), 1);
     QCOMPARE(titles.first().first().value<Field*>()->name(), QStringLiteral("fCode"));
+}
+
+// A number being edited reads as the column shows it; leaving it as shown
+// keeps every place of the stored value, typing over it stores what is typed.
+void TestDataSet::numberEditorToColumnPlaces()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    makeTables(*db);
+    db->exec(QStringLiteral("update BasItem set fPrice = 0.2991452991, fQty = 1234567.5 where fID = 1"));
+
+    DataSet ds(*db);
+    itemSet(ds, QStringLiteral("select fID, fCode, fQty, fPrice from BasItem order by fID"));
+    ds.open();
+    ds.field(QStringLiteral("fPrice")).setDisplayFormat(QStringLiteral("0.####"));
+    ds.field(QStringLiteral("fQty")).setDisplayFormat(QStringLiteral("#,##0.00"));
+    // A bound edit box reads the same way, and a value not typed over stays exact.
+    DataSource src;
+    src.setDataSet(&ds);
+    DBEdit price;
+    price.bind(&src, QStringLiteral("fPrice"));
+    QCOMPARE(price.text(), QStringLiteral("0.2991"));
+    QCOMPARE(ds.value(QStringLiteral("fPrice")).toDouble(), 0.2991452991);
+
+    DBGrid grid;
+    grid.setDataSet(&ds);
+    grid.model()->setAutoEdit(true);
+    grid.resize(500, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTableView* view = grid.view();
+
+    struct Case {
+        int column;
+        QString shown; // in the edit box
+        QString typed; // empty: left as shown
+        double stored;
+    };
+    const Case cases[] = {
+        {3, QStringLiteral("0.2991"), {}, 0.2991452991},
+        {2, QStringLiteral("1234567.50"), {}, 1234567.5},
+        {3, QStringLiteral("0.2991"), QStringLiteral("0.3"), 0.3},
+        {2, QStringLiteral("1234567.50"), QStringLiteral("12.125"), 12.125},
+    };
+    for (const Case& c : cases) {
+        const QModelIndex at = grid.model()->index(0, c.column);
+        view->setCurrentIndex(at);
+        view->edit(at);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY2(editor, "a number is edited in a line box");
+        QCOMPARE(editor->text(), c.shown);
+        if (!c.typed.isEmpty()) {
+            editor->selectAll();
+            QTest::keyClicks(editor, c.typed);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the view stores the edit on its next turn
+        if (ds.isEditing())
+            ds.post();
+        const QString col = c.column == 3 ? QStringLiteral("fPrice") : QStringLiteral("fQty");
+        QCOMPARE(db->scalar(QStringLiteral("select %1 from BasItem where fID = 1").arg(col)).toDouble(),
+                 c.stored);
+    }
+}
+
+// A grid opens with codes and names whole; widths given to it (by code, a
+// layout file or the user) stay, also when the data set is read again.
+void TestDataSet::widthsFromContentThenKept()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    makeTables(*db);
+    const QString longName = QStringLiteral("不锈钢六角头螺栓 M12×80 A2-70 全牙");
+    db->exec(QStringLiteral("update BasItem set fName = ? where fID = 2"), {longName});
+
+    DataSet ds(*db);
+    itemSet(ds, QStringLiteral("select fID, fCode, fName, fQty from BasItem order by fID"));
+    ds.open();
+    DBGrid grid;
+    grid.setDataSet(&ds);
+    grid.resize(900, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QFontMetrics fm = grid.view()->fontMetrics();
+    const int nameWidth = grid.columnWidth(QStringLiteral("fName"));
+    QVERIFY2(nameWidth > fm.horizontalAdvance(longName), qPrintable(QString::number(nameWidth)));
+    QVERIFY(grid.columnWidth(QStringLiteral("fCode")) < nameWidth);
+
+    // A longer name added later widens the column it was fitted to.
+    const QString longer = longName + QStringLiteral(" 加长型");
+    ds.append();
+    ds.setValue(QStringLiteral("fID"), 9);
+    ds.setValue(QStringLiteral("fCode"), QStringLiteral("C09"));
+    ds.setValue(QStringLiteral("fName"), longer);
+    ds.post();
+    QVERIFY(grid.columnWidth(QStringLiteral("fName")) > fm.horizontalAdvance(longer));
+
+    // Widths set from outside are kept through a new reading of the rows.
+    grid.setColumnWidth(QStringLiteral("fCode"), 123);
+    grid.view()->setColumnWidth(grid.model()->columnOf(QStringLiteral("fQty")), 77); // as a drag does
+    ds.refresh();
+    ds.close();
+    ds.open();
+    QCOMPARE(grid.columnWidth(QStringLiteral("fCode")), 123);
+    QCOMPARE(grid.columnWidth(QStringLiteral("fQty")), 77);
 }
 
 void TestDataSet::displayFormats_data()

@@ -697,6 +697,10 @@ void TestBaseList::layoutAndSwitchKept()
     form->acList->trigger();
     QVERIFY(TfrmBaseList::listFirst(QStringLiteral("PurTst")));
     form->dxDBGrid->setColumnWidth(QStringLiteral("fQty"), 123);
+    // Without a stored width a column is as wide as its title and values.
+    const int nameWidth = form->dxDBGrid->columnWidth(QStringLiteral("fName"));
+    QVERIFY2(nameWidth >= form->dxDBGrid->fontMetrics().horizontalAdvance(QStringLiteral("品名")),
+             qPrintable(QString::number(nameWidth)));
     ExecSql(QStringLiteral("insert into admSetting (fForm, fComponent, fCmpType, fProperty, fValue) values "
                            "(' 测试单列表', 'dxDBGrid', 'x', 'GroupIndex', '1')"));
     form->btnClose->trigger();
@@ -712,7 +716,7 @@ void TestBaseList::layoutAndSwitchKept()
     form = openList();
     QVERIFY(form->acList->isChecked());
     QCOMPARE(form->dxDBGrid->columnWidth(QStringLiteral("fQty")), 123);
-    QCOMPARE(form->dxDBGrid->columnWidth(QStringLiteral("fName")), 90);
+    QCOMPARE(form->dxDBGrid->columnWidth(QStringLiteral("fName")), nameWidth);
     form->close();
 }
 

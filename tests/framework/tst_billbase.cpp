@@ -140,6 +140,8 @@ private slots:
     void staleSaveKeepsEdit();
     void confirmAndUnconfirm_data() { rows(); }
     void confirmAndUnconfirm();
+    void confirmButtonSaysWhy_data();
+    void confirmButtonSaysWhy();
     void approvalsThroughLabels_data() { rows(); }
     void approvalsThroughLabels();
     void findKeepsOwnBills_data() { rows(); }
@@ -470,6 +472,7 @@ void TestBillBase::confirmAndUnconfirm()
     QVERIFY(form.confirmed());
     QCOMPARE(form.acSubmit->text(), QStringLiteral("反审"));
     QCOMPARE(form.dbeChecker[0]->text(), QStringLiteral("用户甲"));
+    QCOMPARE(form.dbtSubmitDate[0]->text().size(), 19);
     m_dialogs->answers = {DlgButton::Yes};
     form.acSubmit->trigger();
     QCOMPARE(m_dialogs->shown.last().message, QStringLiteral("你确定要反审当前单据吗?"));
@@ -477,6 +480,8 @@ void TestBillBase::confirmAndUnconfirm()
     QCOMPARE(db.rows(QStringLiteral("select fCheckerID, fCheckDate from TstBillMas where fID = ?"), {good.id})
                  .first(),
              (QVariantList{0, QStringLiteral("2026-03-15")}));
+    // The day stored by the un-confirm is no confirmation: the box stays empty.
+    QVERIFY2(form.dbtSubmitDate[0]->text().isEmpty(), qPrintable(form.dbtSubmitDate[0]->text()));
     QCOMPARE(
         db.scalar(QStringLiteral("select count(*) from TstBillBook where fBillID = ?"), {good.id}).toInt(),
         2);
@@ -497,6 +502,70 @@ void TestBillBase::confirmAndUnconfirm()
     form.acSubmit->trigger();
     QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("单据已被其他用户审核!"));
     QVERIFY(form.confirmed());
+    form.close();
+}
+
+void TestBillBase::confirmButtonSaysWhy_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("canCheck");
+    QTest::addColumn<bool>("canUncheck");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<QString>("tip"); // empty: the button can be used
+    for (const QString& b : backends()) {
+        const auto n = [&b](const char* what) { return QByteArray(b.toUtf8() + ": " + what); };
+        QTest::newRow(n("may confirm").constData()) << b << false << true << false << false << QString();
+        QTest::newRow(n("may un-confirm").constData()) << b << true << false << true << false << QString();
+        QTest::newRow(n("no confirm right").constData())
+            << b << false << false << true << false << QStringLiteral("您没有审核权限");
+        QTest::newRow(n("confirmed, no un-confirm right").constData())
+            << b << true << true << false << false << QStringLiteral("单据已经审核,您没有反审权限");
+        QTest::newRow(n("confirmed, no right at all").constData())
+            << b << true << false << false << false << QStringLiteral("单据已经审核,您没有审核权限");
+        QTest::newRow(n("finished").constData())
+            << b << true << true << true << true << QStringLiteral("单据已经结单,不能反审");
+    }
+}
+
+// A greyed confirm button tells why; one that may be pressed does what it
+// says (it is never enabled for a right the user lacks).
+void TestBillBase::confirmButtonSaysWhy()
+{
+    QFETCH(bool, confirmed);
+    QFETCH(bool, canCheck);
+    QFETCH(bool, canUncheck);
+    QFETCH(bool, finished);
+    QFETCH(QString, tip);
+    prepare();
+    Database& db = dm().adoERP;
+    const BillUser u{101, {}, QStringLiteral("2026-03-15"), false};
+    const SaveResult s =
+        billservice::saveBill(db, testKind(), serviceBill(QStringLiteral("2026-03-11 09:00:00")), u);
+    if (confirmed)
+        billservice::setChecked(db, testKind(), s.id, s.version, true, u, 1);
+    if (finished) {
+        db.exec(QStringLiteral("alter table TstBillMas add column fFinishFlag smallint default 0"));
+        db.exec(QStringLiteral("update TstBillMas set fFinishFlag = 1 where fID = ?"), {s.id});
+    }
+    auto& form = *new TfrmTestBill; // frees itself when closed
+    form.show();
+    QCOMPARE(form.confirmed(), confirmed);
+    form.CanCheck = canCheck;
+    form.CanUncheck = canUncheck;
+    form.dsMasterStateChange();
+    QCOMPARE(form.acSubmit->isEnabled(), tip.isEmpty());
+    if (tip.isEmpty())
+        QCOMPARE(form.acSubmit->toolTip(), form.acSubmit->text() + QStringLiteral("当前单据"));
+    else
+        QCOMPARE(form.acSubmit->toolTip(), tip);
+    // While the bill is being edited the button waits for the save.
+    if (!confirmed && canCheck) {
+        form.acModify->trigger();
+        QVERIFY(!form.acSubmit->isEnabled());
+        QCOMPARE(form.acSubmit->toolTip(), QStringLiteral("单据正在编辑,请先保存再审核"));
+        form.acCancelExecute();
+    }
     form.close();
 }
 

@@ -149,6 +149,13 @@ void TestStockBills::lineRules()
     auto& form = *new TfrmInvStockin; // frees itself when closed
     form.show();
     QCOMPARE(form.pnlAmount->isVisible(), false);
+    // The lines lead with the item, then how much, then the money.
+    const QStringList shown = form.DBGrid1->model()->columns();
+    QCOMPARE(shown.mid(0, 2), (QStringList{QStringLiteral("sCode"), QStringLiteral("sName")}));
+    QVERIFY2(shown.indexOf(QStringLiteral("fQty")) < shown.indexOf(QStringLiteral("fPriceCost")) &&
+                 shown.indexOf(QStringLiteral("fPriceCost")) < shown.indexOf(QStringLiteral("fAmount")),
+             qPrintable(shown.join(QLatin1Char(','))));
+    QCOMPARE(form.QDetail->field(QStringLiteral("fAmount")).displayFormat(), QStringLiteral("0.00"));
     form.acNew->trigger();
     form.acAddLineExecute();
     form.QDetail->setValue(QStringLiteral("fItemID"), kOtherItem);

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace sp::report;
@@ -484,6 +485,30 @@ private slots:
         TPRClass saved;
         QVERIFY(saved.LoadFromFile(path));
         QCOMPARE(saved.cell(0, 0)->Text, QStringLiteral("目录"));
+    }
+
+    // On a 1366 x 768 screen every tool-bar command is on the bars
+    // themselves, none hidden behind an overflow button.
+    void toolBarsFitCommonScreen()
+    {
+        TfrmDesigner d;
+        d.resize(1366, 740);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QList<QToolBar*> bars = d.findChildren<QToolBar*>();
+        QVERIFY(bars.size() >= 2);
+        QStringList hidden;
+        for (QToolBar* bar : bars) {
+            QVERIFY2(bar->geometry().right() < d.width(), qPrintable(bar->objectName()));
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator() || !a->isVisible())
+                    continue;
+                QWidget* w = bar->widgetForAction(a);
+                if (!w || !w->isVisible())
+                    hidden << a->text();
+            }
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QLatin1Char(','))));
     }
 };
 

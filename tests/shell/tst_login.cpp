@@ -112,6 +112,8 @@ private slots:
     void missingOrDamagedAccountFile_data();
     void missingOrDamagedAccountFile();
     void messagesStayAboveTheSplash();
+    void placedBesideTheSplash_data();
+    void placedBesideTheSplash();
 
 private:
     // A seeded account database with the test users, named in connect.ini.
@@ -374,6 +376,19 @@ void TestLogin::dialogLogin()
     // admCompany is empty: the title is the user's name, gListDays untouched.
     QCOMPARE(login::applicationTitle(), QStringLiteral("小写管理员"));
     QVERIFY(g.gListDays.isEmpty());
+
+    // The next start on this computer offers the user who signed in last,
+    // not the first of the list.
+    QCOMPARE(login::lastUserCode(), QStringLiteral("admin"));
+    {
+        session().gUserCode.clear(); // not a re-login
+        TfrmLogin next(options());
+        next.show();
+        QCOMPARE(next.findChild<QComboBox*>(QStringLiteral("dblUser"))->currentIndex(),
+                 dm().QUser.indexOfCode(QStringLiteral("admin")));
+        QVERIFY(dm().QUser.indexOfCode(QStringLiteral("admin")) != 0);
+        next.reject();
+    }
 
     auto db = m_scratch->connect();
     const auto online =
@@ -654,6 +669,32 @@ void TestLogin::messagesStayAboveTheSplash()
     ShowTip(QStringLiteral("打开帐套失败!请确定当前帐套数据库是否存在!"));
     QVERIFY(found);
     QVERIFY(seen.testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TestLogin::placedBesideTheSplash_data()
+{
+    QTest::addColumn<QSize>("dialog");
+    QTest::addColumn<QRect>("company");
+    QTest::addColumn<QPoint>("at");
+    // On a 1280 x 800 screen a 400 x 200 dialog stands centred at (440, 300).
+    const QSize small(400, 200), tall(400, 300);
+    QTest::newRow("no splash") << small << QRect() << QPoint(440, 300);
+    QTest::newRow("name clear of the dialog") << small << QRect(440, 100, 400, 30) << QPoint(440, 300);
+    QTest::newRow("name under the centre: below it") << small << QRect(431, 400, 418, 30) << QPoint(440, 437);
+    QTest::newRow("no room below: above it") << tall << QRect(431, 480, 418, 30) << QPoint(440, 172);
+}
+
+void TestLogin::placedBesideTheSplash()
+{
+    QFETCH(QSize, dialog);
+    QFETCH(QRect, company);
+    QFETCH(QPoint, at);
+    const QRect screen(0, 0, 1280, 800);
+    const QPoint p = login::placeBesideSplash(screen, dialog, company);
+    QCOMPARE(p, at);
+    if (company.isValid())
+        QVERIFY(!QRect(p, dialog).intersects(company));
+    QVERIFY(screen.contains(QRect(p, dialog)));
 }
 
 QTEST_MAIN(TestLogin)
