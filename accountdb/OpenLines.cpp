@@ -200,18 +200,20 @@ QList<QVariantMap> candidates(Database& db, const Source& s, qint64 partnerId, q
     for (const auto& [col, expr] : s.columns)
         cols += QStringLiteral(", %1 as %2").arg(expr, checkedIdentifier(col));
     const QString open = s.sourceCloses ? QStringLiteral(" and m.fFinishFlag = 0") : QString();
+    // What the other bills draw is read per open line through the index on
+    // (fSrcID, fSrcSeq): the lines drawn on the partner's orders may be
+    // many, the partner's open lines are few.
     const QList<QVariantList> rows = db.rows(
         QStringLiteral(
-            "select n.fID, n.fSeq, m.fNo, n.%1, a.fDrawn%2 from %3 n join %4 m on m.fID = n.fID "
-            "left join BasItem i on i.fID = n.fItemID "
-            "left join (select e.fSrcID, e.fSrcSeq, sum(e.%5) as fDrawn from %6 e join %4 o on o.fID = "
-            "e.fSrcID where o.%7 = ? and o.fCheckFlag = 1 and e.fID <> ? and %8 "
-            "group by e.fSrcID, e.fSrcSeq) a on a.fSrcID = n.fID and a.fSrcSeq = n.fSeq "
-            "where m.%7 = ? and m.fCheckFlag = 1%9 and n.%1 > coalesce(a.fDrawn, 0) order by %10")
-            .arg(s.sourceQtyColumn, cols, n.srcDet, n.srcMas, s.qtyColumn, n.det, s.partnerColumn,
-                 sameSource(QStringLiteral("e"), QStringLiteral("o")), open)
+            "select x.* from (select n.fID as fSrcID, n.fSeq as fSrcSeq, m.fNo as fSrcNo, n.%1 as fSrcQty, "
+            "(select sum(e.%2) from %3 e where e.fSrcID = n.fID and e.fSrcSeq = n.fSeq and e.fID <> ? "
+            "and %4) as fDrawn%5 from %6 n join %7 m on m.fID = n.fID "
+            "left join BasItem i on i.fID = n.fItemID where m.%8 = ? and m.fCheckFlag = 1%9) x "
+            "where x.fSrcQty > coalesce(x.fDrawn, 0) order by %10")
+            .arg(s.sourceQtyColumn, s.qtyColumn, n.det, sameSource(QStringLiteral("e"), QStringLiteral("m")),
+                 cols, n.srcDet, n.srcMas, s.partnerColumn, open)
             .arg(s.order),
-        {partnerId, billId, partnerId});
+        {billId, partnerId});
     QSet<SourceKey> skip(onBill.cbegin(), onBill.cend());
     QList<QVariantMap> out;
     for (const QVariantList& r : rows) {

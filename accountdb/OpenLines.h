@@ -35,8 +35,8 @@ struct Source {
     // remaining quantity are always there. The invoices' variant carries the
     // source's date here ("fDate" -> "m.fDate").
     QList<QPair<QString, QString>> columns;
-    // The candidates' order (over n and m).
-    QString order = QStringLiteral("m.fNo, n.fSeq");
+    // The candidates' order, over fSrcNo, fSrcSeq, fSrcID and the columns above.
+    QString order = QStringLiteral("fSrcNo, fSrcSeq");
     // Price column of the candidate whose amount (price x remaining
     // quantity, to 2 places) the candidate carries as fAmount; empty for none.
     QString priceColumn = QStringLiteral("fPrice");

@@ -218,7 +218,8 @@ ProcResult pGuardPurOrderin(Database& db, const ProcParams& p)
 {
     ProcResult r;
     const qint64 id = p.integer(QStringLiteral("@ID"));
-    if (id > 0) {
+    // A confirm meets a receipt without produced bills: they come with it.
+    if (id > 0 && p.text(QStringLiteral("@Action")) != QStringLiteral("审核")) {
         const QString refusal = confirmedGenerated(db, id);
         if (!refusal.isEmpty())
             r.outputs.insert(QStringLiteral("@Refusal"), refusal);

@@ -177,6 +177,8 @@ private slots:
     void eightProcessesUntilExhausted();
     void commandLine_data() { addBackendColumn(), addBackendRows(); }
     void commandLine();
+    void clearingTellsOrderFromContract_data() { addBackendColumn(), addBackendRows(); }
+    void clearingTellsOrderFromContract();
 
 private:
     std::unique_ptr<Database> prepare(const QString& backend)
@@ -239,12 +241,16 @@ void TestReceipts::saveRefusals_data()
         const QByteArray p = b.toLatin1() + ": ";
         QTest::newRow(QByteArray(p + "beyond what is open").constData())
             << b << 0 << QStringLiteral("第1行 货品 A1 电阻 尚余 40, 本单引用 50");
-        QTest::newRow(QByteArray(p + "unconfirmed order").constData()) << b << 1 << QStringLiteral("没有审核,不能引用");
+        QTest::newRow(QByteArray(p + "unconfirmed order").constData())
+            << b << 1 << QStringLiteral("没有审核,不能引用");
         QTest::newRow(QByteArray(p + "another provider's").constData())
             << b << 2 << QStringLiteral("不是本单往来单位的单据,不能引用");
-        QTest::newRow(QByteArray(p + "item changed").constData()) << b << 3 << QStringLiteral("第1行的货品或单位与采购订单");
-        QTest::newRow(QByteArray(p + "unit changed").constData()) << b << 4 << QStringLiteral("第1行的货品或单位与采购订单");
-        QTest::newRow(QByteArray(p + "order line gone").constData()) << b << 5 << QStringLiteral("第7行已不存在,不能引用");
+        QTest::newRow(QByteArray(p + "item changed").constData())
+            << b << 3 << QStringLiteral("第1行的货品或单位与采购订单");
+        QTest::newRow(QByteArray(p + "unit changed").constData())
+            << b << 4 << QStringLiteral("第1行的货品或单位与采购订单");
+        QTest::newRow(QByteArray(p + "order line gone").constData())
+            << b << 5 << QStringLiteral("第7行已不存在,不能引用");
     }
 }
 
@@ -534,6 +540,35 @@ void TestReceipts::commandLine()
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from QuaPurinMas")).toInt(), 0);
     QCOMPARE(num(*db, QStringLiteral("select fIOQty from PurOrderDet")), 0.0);
+}
+
+// Orders and contracts number their keys apart, so a receipt line's fSrcID
+// alone may name both: clearing the contract's month is not refused for a
+// receipt that drew on the order of the same key.
+void TestReceipts::clearingTellsOrderFromContract()
+{
+    QFETCH(QString, backend);
+    auto db = prepare(backend);
+    const Saved o1 = order(*db, {{1, 10}});
+    BillData c;
+    c.header = {{QStringLiteral("fDate"), QStringLiteral("2026-03-01 09:00:00")},
+                {QStringLiteral("fCpID"), kProvider},
+                {QStringLiteral("fOperatorID"), 1}};
+    c.lines << QVariantMap{{QStringLiteral("fSeq"), 1},    {QStringLiteral("fItemID"), 1},
+                           {QStringLiteral("fUnitID"), 3}, {QStringLiteral("fStoreID"), 1},
+                           {QStringLiteral("fQty"), 5},    {QStringLiteral("fPrePrice"), 2}};
+    const Saved contract = saveBill(*db, BillKind{QStringLiteral("PurContract")}, c);
+    QCOMPARE(contract.id, o1.id);
+    saveBill(*db, kReceipt, receiptData({drawn(o1, 1, 1, 10)}));
+    const QString why = refusal([&] {
+        accountdb::callProcedure(*db, QStringLiteral("SpsDelBill"),
+                                 {{QStringLiteral("@Period"), QStringLiteral("2026030120260331")},
+                                  {QStringLiteral("@UserID"), 1},
+                                  {QStringLiteral("@UserName"), QStringLiteral("Admin")}});
+    });
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from PurContractMas")).toInt(), 0);
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from PurOrderinDet")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReceipts)
