@@ -202,7 +202,12 @@ TfrmBaseList::~TfrmBaseList()
 
 void TfrmBaseList::buildUi()
 {
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Maximised only where it is a window of its own: setting the state
+    // makes the native window at once, and a list docked in a tab after that
+    // never repaints its own background (the bill it was opened from shows
+    // through its header).
+    if (parentWidget())
+        setWindowState(windowState() | Qt::WindowMaximized);
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -25,11 +25,13 @@ args=(--demo --home "$home")
 for f in "${forms[@]}"; do args+=(--open "$f"); done
 "$bin" "${args[@]}" >/dev/null 2>&1 &
 app=$!
-# The login dialog sits in the middle of the screen: pick Admin (the last
-# user code in the list) and sign in with the empty password.
-xdotool search --sync --name '用户登录' >/dev/null
+# The login dialog stands under the splash's company name: click into its
+# password box, pick Admin (the last user code in the list) and sign in with
+# the empty password.
+login=$(xdotool search --sync --name '用户登录' | head -1)
 sleep 2
-xdotool mousemove 666 398 click 1
+eval "$(xdotool getwindowgeometry --shell "$login")"
+xdotool mousemove $((X + 164)) $((Y + 50)) click 1
 sleep 0.5
 xdotool key shift+Tab End Tab Return
 # The demo's Admin has an empty password: the first sign-in sets one.

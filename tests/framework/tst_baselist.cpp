@@ -261,6 +261,13 @@ void TestBaseList::dateWindow()
 void TestBaseList::openingLists()
 {
     prepare();
+    {
+        // Made without a parent, as a tab makes it before docking it: no
+        // native window yet, or once docked its background never repaints
+        // and the window opened before shows through its header.
+        TfrmListPurTst undocked;
+        QVERIFY(!undocked.testAttribute(Qt::WA_WState_Created));
+    }
     QPointer<TfrmListPurTst> form = openList();
     QCOMPARE(form->dbdBegDate->date(), QDate(2024, 3, 1));
     QCOMPARE(form->dbdEndDate->date(), QDate(2024, 3, 31));
