@@ -178,11 +178,14 @@ void run(const QString& backend)
                     qPrintable(backend), flatMs, cpuMs() - c0);
     }
     t.restart();
-    for (int i = 0; i < steps; ++i) {
-        sb->setValue(int(qint64(sb->maximum()) * i / steps));
+    // Every jump lands on rows not read yet: a page read each, sorted by the database.
+    const int flatSteps = 20;
+    for (int i = 0; i < flatSteps; ++i) {
+        sb->setValue(int(qint64(sb->maximum()) * i / flatSteps));
         v->viewport()->repaint();
     }
-    std::printf("%s: scrolling the flat view, %.2f ms a step\n", qPrintable(backend), ms(t) / steps);
+    std::printf("%s: scrolling the flat view by jumps of a twentieth, %.0f ms a jump\n", qPrintable(backend),
+                ms(t) / flatSteps);
     timed("flat view sorted by amount, first screen",
           [&] { grid->sortByField(QStringLiteral("fAmount"), false); });
     timed("flat view sorted by amount downwards, first screen",
@@ -220,6 +223,8 @@ void run(const QString& backend)
 
 int main(int argc, char** argv)
 {
+    // Figures as they come, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

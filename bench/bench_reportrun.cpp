@@ -189,6 +189,7 @@ int main(int argc, char** argv)
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1)
         g_lines = std::max(1000, QString::fromLocal8Bit(argv[1]).toInt());
     for (const QString& backend : test::backends())
