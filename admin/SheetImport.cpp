@@ -541,7 +541,7 @@ public:
         QVariantList v{0};
         for (qsizetype i = 1; i < data.insertColumns.size(); ++i) {
             const QVariant x = full.value(data.insertColumns[i]);
-            v << (x.isNull() ? QVariant(QString()) : x);
+            v << (x.isNull() ? QVariant(QStringLiteral("")) : x);
         }
         data.inserts << v;
         ++preview.newCount;
@@ -619,7 +619,7 @@ public:
         for (qsizetype i = 1; i < data.insertColumns.size(); ++i) {
             const QString& c = data.insertColumns[i];
             const QVariant x = full.value(c);
-            v << (x.isNull() && c != QLatin1String("fAreaID") && c != QLatin1String("fTypeID") ? QVariant(QString())
+            v << (x.isNull() && c != QLatin1String("fAreaID") && c != QLatin1String("fTypeID") ? QVariant(QStringLiteral(""))
                                                                                                  : x);
         }
         data.inserts << v;
@@ -670,7 +670,10 @@ public:
             amount = (qty * price).rounded(2);
         else if (!hasPrice)
             price = amount.div(qty, 6);
-        const QString batch = rec.value(QStringLiteral("fBatchNo")).toString();
+        // Never a null text: the batch is part of the stock row's key.
+        const QString batch = rec.value(QStringLiteral("fBatchNo")).isNull()
+                                  ? QStringLiteral("")
+                                  : rec.value(QStringLiteral("fBatchNo")).toString();
         const QString where = QStringLiteral("%1/%2/%3/")
                                   .arg(itemId)
                                   .arg(rec.value(QStringLiteral("fStoreID")).toLongLong())

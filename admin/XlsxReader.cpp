@@ -291,9 +291,9 @@ struct Reader::Impl {
         while (p.next() != QXmlStreamReader::Invalid && !p.xml.atEnd()) {
             if (p.xml.isStartElement() && p.xml.name() == u"Relationship") {
                 const auto a = p.xml.attributes();
-                const QString target = resolve(base, a.value(u"Target").toString());
-                out.insert(a.value(u"Id").toString(), target);
-                if (officeDocument && a.value(u"Type").endsWith(u"/officeDocument"))
+                const QString target = resolve(base, a.value(QLatin1String("Target")).toString());
+                out.insert(a.value(QLatin1String("Id")).toString(), target);
+                if (officeDocument && a.value(QLatin1String("Type")).endsWith(u"/officeDocument"))
                     *officeDocument = target;
             }
         }
@@ -326,38 +326,18 @@ struct Reader::Impl {
                     if (!p.xml.isStartElement() || p.xml.name() != u"Relationship")
                         continue;
                     const auto a = p.xml.attributes();
-                    const QString target = resolve(dir, a.value(u"Target").toString());
-                    if (a.value(u"Type").endsWith(u"/sharedStrings"))
+                    const QString target = resolve(dir, a.value(QLatin1String("Target")).toString());
+                    if (a.value(QLatin1String("Type")).endsWith(u"/sharedStrings"))
                         sharedName = target;
-                    else if (a.value(u"Type").endsWith(u"/styles"))
+                    else if (a.value(QLatin1String("Type")).endsWith(u"/styles"))
                         stylesName = target;
                 }
             }
         }
-        Part p(*this);
-        if (!p.open(workbook))
-            return p.error().isEmpty() ? kDamaged.arg(workbook) : p.error();
-        while (p.next() != QXmlStreamReader::Invalid && !p.xml.atEnd()) {
-            if (!p.xml.isStartElement())
-                continue;
-            const auto a = p.xml.attributes();
-            if (p.xml.name() == u"workbookPr") {
-                const auto v = a.value(u"date1904");
-                date1904 = v == u"1" || v == u"true";
-            } else if (p.xml.name() == u"sheet") {
-                QString id;
-                for (const QXmlStreamAttribute& at : a)
-                    if (at.name() == u"id")
-                        id = at.value().toString();
-                const QString name = a.value(u"name").toString();
-                if (rels.contains(id) && !sheetPath.contains(name)) {
-                    sheetPath.insert(name, rels.value(id));
-                    sheetOrder << name;
-                }
-            }
-        }
-        if (!p.error().isEmpty())
-            return p.error();
+        // One part is open at a time: the workbook is read to its end first.
+        err = readSheetList(workbook, rels);
+        if (!err.isEmpty())
+            return err;
         if (sheetOrder.isEmpty())
             return kDamaged.arg(QStringLiteral("没有工作表"));
         if (!stylesName.isEmpty()) {
@@ -368,6 +348,33 @@ struct Reader::Impl {
         if (!sharedName.isEmpty())
             return readShared(sharedName);
         return {};
+    }
+
+    QString readSheetList(const QString& workbook, const QHash<QString, QString>& rels)
+    {
+        Part p(*this);
+        if (!p.open(workbook))
+            return p.error().isEmpty() ? kDamaged.arg(workbook) : p.error();
+        while (p.next() != QXmlStreamReader::Invalid && !p.xml.atEnd()) {
+            if (!p.xml.isStartElement())
+                continue;
+            const auto a = p.xml.attributes();
+            if (p.xml.name() == u"workbookPr") {
+                const auto v = a.value(QLatin1String("date1904"));
+                date1904 = v == u"1" || v == u"true";
+            } else if (p.xml.name() == u"sheet") {
+                QString id;
+                for (const QXmlStreamAttribute& at : a)
+                    if (at.name() == u"id")
+                        id = at.value().toString();
+                const QString name = a.value(QLatin1String("name")).toString();
+                if (rels.contains(id) && !sheetPath.contains(name)) {
+                    sheetPath.insert(name, rels.value(id));
+                    sheetOrder << name;
+                }
+            }
+        }
+        return p.error();
     }
 
     QString readStyles(const QString& name)
@@ -384,13 +391,13 @@ struct Reader::Impl {
                 continue;
             const auto a = p.xml.attributes();
             if (p.xml.name() == u"numFmt")
-                custom.insert(a.value(u"numFmtId").toInt(), customDateFormat(a.value(u"formatCode").toString()));
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(), customDateFormat(a.value(QLatin1String("formatCode")).toString()));
             else if (p.xml.name() == u"cellXfs")
                 inXfs = true;
             else if (inXfs && p.xml.name() == u"xf") {
                 if (dateStyle.size() >= 65536)
                     return kDamaged.arg(QStringLiteral("样式太多"));
-                const int id = a.value(u"numFmtId").toInt();
+                const int id = a.value(QLatin1String("numFmtId")).toInt();
                 dateStyle.append(custom.contains(id) ? custom.value(id) : builtinDateFormat(id));
             }
         }
@@ -518,7 +525,7 @@ bool Reader::readSheet(const QString& sheet, const std::function<bool(int, const
             continue;
         const auto a = p.xml.attributes();
         if (p.xml.name() == u"row") {
-            const auto r = a.value(u"r");
+            const auto r = a.value(QLatin1String("r"));
             if (r.isEmpty())
                 ++rowNo;
             else {
@@ -538,7 +545,7 @@ bool Reader::readSheet(const QString& sheet, const std::function<bool(int, const
         if (p.xml.name() != u"c")
             continue;
         // The reference places the cell; without one it follows the last.
-        const QString ref = a.value(u"r").toString();
+        const QString ref = a.value(QLatin1String("r")).toString();
         if (ref.isEmpty())
             ++col;
         else {
@@ -559,8 +566,8 @@ bool Reader::readSheet(const QString& sheet, const std::function<bool(int, const
         }
         if (rowNo == 0)
             rowNo = 1;
-        const QString type = a.value(u"t").toString();
-        const int style = a.value(u"s").toInt();
+        const QString type = a.value(QLatin1String("t")).toString();
+        const int style = a.value(QLatin1String("s")).toInt();
         Cell cell;
         QString value;
         bool hasValue = false;

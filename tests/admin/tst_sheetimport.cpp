@@ -4,11 +4,13 @@
 // refusals for other users and damaged files, and the window's grid.
 #include "XlsxFixtures.h"
 #include "admin/ExcelImport.h"
+#include "admin/ExcelImportPreview.h"
 #include "admin/SheetImport.h"
 #include "shell/FormRegistry.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
@@ -36,6 +38,9 @@ private slots:
     void unreadableFilesRefused();
     void definitionsRefusedWhenUnusable();
     void windowGridAndImport();
+    // With SUANPAN_IMPORT_SHOT=DIR: pictures of the window and of a preview
+    // with its messages (scripts/screenshot-import.sh).
+    void screenshot();
 
 private:
     static void backendRows()
@@ -155,7 +160,7 @@ void TestSheetImport::badItemRowsWriteNothing()
         QStringLiteral("第14行 税率：“abc”不是数字"),
         QStringLiteral("第15行 默认仓库：“99”不存在"),
         QStringLiteral("第16行 货品分类：“9999”不存在"),
-        QStringLiteral("第17行 货品名称：“长长长长长长长长长长长长长长长长长长长长…”超过50个字符"),
+        QStringLiteral("第17行 货品名称：“%1…”超过50个字符").arg(QString(20, QChar(u'长'))),
     };
     QCOMPARE(p.messages, expected);
     QCOMPARE(p.messageCount, int(expected.size()));
@@ -203,7 +208,7 @@ void TestSheetImport::itemsWrittenThenUpdatedWhenAsked()
     // mapped fields change, empty cells keep what is stored.
     const QString again = xlsxfix::writeFile(
         m_dir, QStringLiteral("again.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("货品"), withHeader(kItemFields, {{"9001", "测试电阻改", "", "", "台"}})}}));
+        xlsxfix::workbook({{QStringLiteral("货品"), withHeader(kItemFields, {{"9001", "测试电阻改", "", "0101", "台"}})}}));
     p = prepare(db(), def, again, {}, admin());
     QCOMPARE(p.messages,
              QStringList{QStringLiteral("第2行 货品编号：“9001”已存在，要更新已有资料请勾选“更新已有资料”")});
@@ -287,72 +292,82 @@ void TestSheetImport::partnersCheckedAndWritten()
 void TestSheetImport::openingStockBookedByConfirmedBills()
 {
     openDemo();
-    // Items without stock in the returns store (04), so what is booked is ours alone.
-    db().exec(QStringLiteral("delete from InvStorage where fStoreID = 4"));
+    // Items of our own, without any stock yet, imported first.
+    const QString items = xlsxfix::writeFile(
+        m_dir, QStringLiteral("stockitems.xlsx"),
+        xlsxfix::workbook({{QStringLiteral("货品"), withHeader(kItemFields, {{"S-1", "期初甲", "", "0101", "个", "04"},
+                                                                             {"S-2", "期初乙", "", "0101", "个", "04"},
+                                                                             {"S-3", "期初丙", "", "0101", "台", "02"}})}}));
+    Preview p = prepare(db(), definition(QStringLiteral("货品资料"), kItemFields), items, {}, admin());
+    QVERIFY2(p.ok(), qPrintable(p.messages.join(QLatin1Char('\n'))));
+    commit(db(), p, admin());
+
     const QStringList fields{QStringLiteral("货品编号"), QStringLiteral("仓库"), QStringLiteral("批号"),
                              QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
-    const QList<QStringList> rows{
-        {"0101-R001", "04", "", "n:100", "n:0.025"},
-        {"0101-R002", "04", "B1", "n:3", "", "n:10"},
-        {"0101-R002", "04", "B2", "n:2", "n:1.5"},
-        {"0201-SC001", "退货仓", "", "n:40", "n:0.05"},
-        {"0301-PW001", "", "", "n:2", "n:85"}, // the item's default store
-    };
-    const QString file = xlsxfix::writeFile(
-        m_dir, QStringLiteral("stock.xlsx"), xlsxfix::workbook({{QStringLiteral("期初"), withHeader(fields, rows)}}));
     const Definition def = definition(QStringLiteral("期初库存"), fields);
-
     const QString bad = xlsxfix::writeFile(
         m_dir, QStringLiteral("stockbad.xlsx"),
         xlsxfix::workbook({{QStringLiteral("期初"), withHeader(fields, {
-                                                                           {"0101-R001", "04", "", "n:0"},
+                                                                           {"S-1", "04", "", "n:0"},
                                                                            {"NOPE", "04", "", "n:1"},
-                                                                           {"0101-R001", "04", "", "n:1"},
-                                                                           {"0101-R001", "04", "", "n:2"},
-                                                                           {"0101-R003", "04", "", "n:1", "n:-2"},
-                                                                           {"0101-R004", "04", "", "abc"},
+                                                                           {"S-1", "04", "", "n:1"},
+                                                                           {"S-1", "04", "", "n:2"},
+                                                                           {"S-2", "04", "", "n:1", "n:-2"},
+                                                                           {"S-2", "04", "", "abc"},
+                                                                           {"S-2", "05", "", "n:1"},
                                                                        })}}));
     const qint64 billsBefore = count(db(), QStringLiteral("select count(*) from InvStockinMas"));
-    Preview p = prepare(db(), def, bad, {}, admin());
+    p = prepare(db(), def, bad, {}, admin());
     QCOMPARE(p.messages, (QStringList{
                              QStringLiteral("第2行 数量：必须大于0"),
                              QStringLiteral("第3行 货品编号：“NOPE”不存在"),
-                             QStringLiteral("第5行 货品“0101-R001”与第4行重复(仓库、单位和批号相同)"),
+                             QStringLiteral("第5行 货品“S-1”与第4行重复(仓库、单位和批号相同)"),
                              QStringLiteral("第6行 单价：不能小于0"),
                              QStringLiteral("第7行 数量：“abc”不是数字"),
+                             QStringLiteral("第8行 仓库：“05”不存在"),
                          }));
     QVERIFY_THROWS_EXCEPTION(DbError, commit(db(), p, admin()));
     QCOMPARE(count(db(), QStringLiteral("select count(*) from InvStockinMas")), billsBefore);
 
+    const QString file = xlsxfix::writeFile(
+        m_dir, QStringLiteral("stock.xlsx"),
+        xlsxfix::workbook({{QStringLiteral("期初"), withHeader(fields, {
+                                                                           {"S-1", "04", "", "n:100", "n:0.025"},
+                                                                           {"S-2", "04", "B1", "n:3", "", "n:10"},
+                                                                           {"S-2", "04", "B2", "n:2", "n:1.5"},
+                                                                           {"S-3", "退货仓", "", "n:40", "n:0.05"},
+                                                                           {"S-3", "", "", "n:2", "n:85"},
+                                                                       })}}));
     p = prepare(db(), def, file, {}, admin());
     QVERIFY2(p.ok(), qPrintable(p.messages.join(QLatin1Char('\n'))));
     const Result r = commit(db(), p, admin());
-    QCOMPARE(r.billNos.size(), 2); // one bill per store: 04 and the power supply's 02
+    QCOMPARE(r.billNos.size(), 2); // one bill per store: 04, and 02 where S-3 is kept
     QCOMPARE(r.inserted, 5);
     QCOMPARE(count(db(), QStringLiteral("select count(*) from InvStockinMas")), billsBefore + 2);
     QCOMPARE(count(db(), QStringLiteral("select count(*) from InvStockinMas where fNo in (?, ?) and fCheckFlag = 1"),
                    {r.billNos[0], r.billNos[1]}),
              2);
-    const auto stock = [&](const QString& item, int store, const QString& batch) {
+    const auto stock = [&](const char* item, int store, const char* batch) {
         return db().rows(QStringLiteral("select s.fQty, s.fAmt from InvStorage s join BasItem i on i.fID = s.fItemID "
                                         "where i.fCode = ? and s.fStoreID = ? and s.fBatchNo = ?"),
-                         {item, store, batch})
+                         {QString::fromLatin1(item), store, QString::fromLatin1(batch)})
             .value(0);
     };
-    QCOMPARE(stock(QStringLiteral("0101-R001"), 4, {}).value(0).toDouble(), 100.0);
-    QCOMPARE(stock(QStringLiteral("0101-R001"), 4, {}).value(1).toDouble(), 2.5);
-    QCOMPARE(stock(QStringLiteral("0101-R002"), 4, QStringLiteral("B1")).value(1).toDouble(), 10.0);
-    QCOMPARE(stock(QStringLiteral("0101-R002"), 4, QStringLiteral("B2")).value(1).toDouble(), 3.0);
-    QCOMPARE(stock(QStringLiteral("0201-SC001"), 4, {}).value(0).toDouble(), 40.0);
-    QCOMPARE(db().scalar(QStringLiteral("select fPriceCost from InvStockinDet d join BasItem i on i.fID = d.fItemID "
-                                        "where i.fCode = '0101-R002' and d.fBatchNo = 'B1'"))
+    QCOMPARE(stock("S-1", 4, "").value(0).toDouble(), 100.0);
+    QCOMPARE(stock("S-1", 4, "").value(1).toDouble(), 2.5);
+    QCOMPARE(stock("S-2", 4, "B1").value(1).toDouble(), 10.0);
+    QCOMPARE(stock("S-2", 4, "B2").value(1).toDouble(), 3.0);
+    QCOMPARE(stock("S-3", 4, "").value(0).toDouble(), 40.0);
+    QCOMPARE(stock("S-3", 2, "").value(1).toDouble(), 170.0);
+    QCOMPARE(db().scalar(QStringLiteral("select d.fPriceCost from InvStockinDet d join BasItem i on i.fID = d.fItemID "
+                                        "where i.fCode = 'S-2' and d.fBatchNo = 'B1'"))
                  .toDouble(),
              3.333333);
     QCOMPARE(stockRows(db(), false), stockRows(db(), true));
 
     // Imported once: the same stock again is refused.
     p = prepare(db(), def, file, {}, admin());
-    QCOMPARE(p.messages.value(0), QStringLiteral("第2行 货品“0101-R001”在仓库“退货仓”已有库存，不能再导入期初库存"));
+    QCOMPARE(p.messages.value(0), QStringLiteral("第2行 货品“S-1”在仓库“退货仓”已有库存，不能再导入期初库存"));
 }
 
 void TestSheetImport::refusedForOtherUsers()
@@ -517,6 +532,49 @@ void TestSheetImport::windowGridAndImport()
     QVERIFY(w->importFile(good));
     QCOMPARE(count(db(), QStringLiteral("select count(*) from BasItem where fCode = 'W1'")), 1);
     QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("导入完毕：新增1条，更新0条"));
+}
+
+void TestSheetImport::screenshot()
+{
+    const QString dir = qEnvironmentVariable("SUANPAN_IMPORT_SHOT");
+    if (dir.isEmpty())
+        QSKIP("SUANPAN_IMPORT_SHOT not set");
+    openDemo(QStringLiteral("sqlite"));
+    Definition def = definition(QStringLiteral("货品资料"), kItemFields,
+                                {QStringLiteral("文本"), QStringLiteral("文本"), QStringLiteral("文本"), {}, {}, {},
+                                 QStringLiteral("数字"), QStringLiteral("数字"), QStringLiteral("数字")});
+    def.code = QStringLiteral("01");
+    def.name = QStringLiteral("货品资料导入");
+    def.sheet = QStringLiteral("货品");
+    saveDefinition(db(), def, admin());
+    const QString file = xlsxfix::writeFile(
+        m_dir, QStringLiteral("货品资料.xlsx"),
+        xlsxfix::workbook({{QStringLiteral("货品"),
+                            withHeader(kItemFields,
+                                       {
+                                           {"X-001", "测试电阻", "1K", "0101", "个", "01", "n:1", "n:100", "n:13"},
+                                           {"X-002", "测试电容", "10uF", "0102", "个", "原料仓", "", "n:500"},
+                                           {"X-003", "包装箱", "大号", "04", "箱", "01", "", "", "n:13"},
+                                           {"X-004", "电源线", "1.5米", "0201", "件", "配件仓"},
+                                           {"X-005", "测试螺母", "M3", "五金配件", "个", "03", "n:10", "n:5"},
+                                           {"X-001", "测试垫片", "M3", "0201", "个", "03"},
+                                           {"X-007", "测试弹簧", "", "0202", "盒", "03"},
+                                           {"0101-R001", "贴片电阻", "0805-1K", "0101", "个", "01"},
+                                           {"X-009", "散热片", "", "0103", "个", "01", "", "", "abc"},
+                                           {"X-010", "测试开关", "", "0301", "个", "02"},
+                                       })}}));
+    TfrmExcelImport w(db());
+    w.resize(1000, 560);
+    w.show();
+    const Preview p = prepare(db(), def, file, {}, admin());
+    QVERIFY(!p.messages.isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(w.grab().save(QDir(dir).filePath(QStringLiteral("import-window.png"))));
+    TfrmExcelImportPreview preview(p, file, &w);
+    preview.resize(1000, 560);
+    preview.show();
+    QCoreApplication::processEvents();
+    QVERIFY(preview.grab().save(QDir(dir).filePath(QStringLiteral("import-preview.png"))));
 }
 
 QTEST_MAIN(TestSheetImport)

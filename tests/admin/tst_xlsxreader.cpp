@@ -30,6 +30,18 @@ Read readAll(Reader& r, const QString& sheet = {})
     return out;
 }
 
+QString dump(const Read& r)
+{
+    QStringList out;
+    for (auto it = r.rows.cbegin(); it != r.rows.cend(); ++it) {
+        QStringList cells;
+        for (const Cell& c : it.value())
+            cells << QString::number(int(c.type)) + QLatin1Char(':') + c.display();
+        out << QString::number(it.key()) + QLatin1Char('=') + cells.join(QLatin1Char('|'));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
 Read readBytes(const QByteArray& bytes, const Limits& limits = {})
 {
     Reader r(bytes, limits);
@@ -236,17 +248,26 @@ private slots:
         QVERIFY2(got.error.contains(message), qPrintable(got.error));
     }
 
-    // Every prefix of a workbook is refused with a message.
-    void everyTruncationRefused()
+    // Every prefix of a workbook is refused with a message, or (when only
+    // bytes nothing depends on are cut, like the end of the zip directory)
+    // read to exactly the same rows: never different data.
+    void everyTruncationRefusedOrExact()
     {
         const QByteArray full = sample();
-        QVERIFY(readBytes(full).ok);
+        const Read whole = readBytes(full);
+        QVERIFY(whole.ok);
+        int exact = 0;
         for (qsizetype n = 0; n < full.size(); ++n) {
             const Read r = readBytes(full.left(n));
-            if (r.ok)
-                QFAIL(qPrintable(QStringLiteral("cut to %1 of %2 bytes but read").arg(n).arg(full.size())));
+            if (r.ok) {
+                if (dump(r) != dump(whole))
+                    QFAIL(qPrintable(QStringLiteral("cut to %1 of %2 bytes: read other rows").arg(n).arg(full.size())));
+                ++exact;
+                continue;
+            }
             QVERIFY2(!r.error.isEmpty(), qPrintable(QStringLiteral("cut to %1: no message").arg(n)));
         }
+        QVERIFY2(exact < 20, qPrintable(QStringLiteral("%1 cut files read").arg(exact)));
     }
 
     // Random changes of the packed bytes and of the XML inside: a message or
