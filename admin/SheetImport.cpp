@@ -713,14 +713,17 @@ public:
     QHash<QString, int> sheetCodes, sheetNameSpecs, sheetNames, stockRows;
 };
 
-// Rows in statements of up to a few hundred rows each: a fixed number of
-// statements per thousand rows, and far below either backend's limit of
-// bound values.
+// Rows in statements of many rows each: a fixed number of statements per
+// thousand rows, far below either backend's limit of bound values. On
+// PostgreSQL each statement is a round trip, so they are long; on SQLite,
+// where a statement costs little but binding grows faster than the number of
+// values, they are short.
 void insertRows(Database& db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
 {
     if (rows.isEmpty())
         return;
-    const int per = int(std::clamp<qsizetype>(20000 / columns.size(), 1, 500));
+    const qsizetype values = db.isPostgres() ? 20000 : 200;
+    const int per = int(std::clamp<qsizetype>(values / columns.size(), 1, 500));
     const QString one = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
                         QStringLiteral(")");
     const QString head =
@@ -815,7 +818,10 @@ Preview prepare(Database& db, const Definition& def, const QString& file, const 
         bool any = false;
         for (const Mapped& m : mapped) {
             QString error;
-            texts << interpret(cells.value(m.index), m.type, &error);
+            const xlsx::Cell& cell = cells.value(m.index);
+            const QString text = interpret(cell, m.type, &error);
+            // A cell that is not of its type is shown as it stands.
+            texts << (error.isEmpty() ? text : cell.display());
             any = any || !texts.constLast().isEmpty() || !error.isEmpty();
             if (!error.isEmpty())
                 cellErrors << row(r) + m.spec->name + QStringLiteral("：") + error;

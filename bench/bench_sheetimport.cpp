@@ -5,6 +5,7 @@
 // Targets: read and checked under 10 s, committed under 20 s.
 #include "accountdb/AccountDb.h"
 #include "admin/SheetImport.h"
+#include "admin/XlsxReader.h"
 #include "tests/support/TestDb.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ void writeSheet(const QString& path)
         worksheet_write_string(ws, lxw_row_t(r), 5, r % 2 ? "01" : "配件仓", nullptr);
         worksheet_write_number(ws, lxw_row_t(r), 6, r % 5, nullptr);
         worksheet_write_number(ws, lxw_row_t(r), 7, 100 + r % 50, nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 8, ("69" + QByteArray::number(1000000000LL + r)).constData(),
+        worksheet_write_string(ws, lxw_row_t(r), 8, QByteArray("69" + QByteArray::number(1000000000LL + r)).constData(),
                                nullptr);
     }
     workbook_close(wb);
@@ -107,6 +108,16 @@ int main(int argc, char** argv)
     t.start();
     writeSheet(file);
     std::printf("wrote %d rows (%lld bytes) in %.2f s\n", kRows, QFile(file).size(), t.nsecsElapsed() / 1e9);
+    // The reader alone, for the share of the reading in the figures below.
+    t.restart();
+    xlsx::Reader reader(file);
+    qint64 cells = 0;
+    reader.readSheet({}, [&](int, const QList<xlsx::Cell>& row) {
+        cells += row.size();
+        return true;
+    });
+    std::printf("read alone: %lld cells in %.2f s%s\n", cells, t.nsecsElapsed() / 1e9,
+                reader.ok() ? "" : qPrintable(QStringLiteral(" (%1)").arg(reader.error())));
     for (const QString& b : test::backends())
         run(b, file);
     return 0;
