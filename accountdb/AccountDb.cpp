@@ -174,10 +174,10 @@ void migrateData(Database& db, int from)
     if (from < 16) {
         // Definitions written before the target was stored named the table
         // they were meant for in fTable.
-        db.exec(QStringLiteral(
-            "update XlsImport set fTarget = case lower(fTable) when 'basitem' then '货品资料' "
-            "when 'bascustomer' then '客户资料' when 'basprovider' then '供应商资料' "
-            "when 'invstorage' then '期初库存' end where fTarget is null"));
+        db.exec(
+            QStringLiteral("update XlsImport set fTarget = case lower(fTable) when 'basitem' then '货品资料' "
+                           "when 'bascustomer' then '客户资料' when 'basprovider' then '供应商资料' "
+                           "when 'invstorage' then '期初库存' end where fTarget is null"));
     }
 }
 

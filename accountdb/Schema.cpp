@@ -885,12 +885,13 @@ std::vector<Table> buildTables()
                       {QStringLiteral("unique (fCode)")}));
     // The column grid of a definition: sheet column fSeq (1 is column A)
     // goes to the field fField of the target, read as fType (文本, 数字, 日期).
-    t.push_back(table(QStringLiteral("XlsImportCol"),
-                      {c(QStringLiteral("fImportID integer not null")),
-                       c(QStringLiteral("fSeq integer not null")), c(txt("fField", 30)), c(txt("fType", 10))},
-                      {QStringLiteral("primary key (fImportID, fSeq)"),
-                       QStringLiteral("foreign key (fImportID) references XlsImport (fID) on delete cascade")},
-                      16));
+    t.push_back(
+        table(QStringLiteral("XlsImportCol"),
+              {c(QStringLiteral("fImportID integer not null")), c(QStringLiteral("fSeq integer not null")),
+               c(txt("fField", 30)), c(txt("fType", 10))},
+              {QStringLiteral("primary key (fImportID, fSeq)"),
+               QStringLiteral("foreign key (fImportID) references XlsImport (fID) on delete cascade")},
+              16));
     return t;
 }
 

@@ -84,8 +84,8 @@ void TfrmExcelImport::build()
     btnLast = button(this, QStringLiteral("未条"), "btnLast");
     btnImport = button(this, QStringLiteral("导入"), "btnImport");
     btnClose = button(this, QStringLiteral("关闭"), "btnClose");
-    for (QPushButton* b :
-         {btnAppend, btnEdit, btnDelete, btnSave, btnFirst, btnPrior, btnNext, btnLast, btnImport, btnClose}) {
+    for (QPushButton* b : {btnAppend, btnEdit, btnDelete, btnSave, btnFirst, btnPrior, btnNext, btnLast,
+                           btnImport, btnClose}) {
         b->setAutoDefault(false);
         bar->addWidget(b);
     }
@@ -98,8 +98,9 @@ void TfrmExcelImport::build()
     auto* split = new QSplitter(Qt::Horizontal, this);
     grdDefine = new QTableWidget(0, DefineColumns, split);
     grdDefine->setObjectName(QStringLiteral("grdDefine"));
-    grdDefine->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("导入目标"),
-                                          QStringLiteral("工作表"), QStringLiteral("列数")});
+    grdDefine->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("名称"),
+                                          QStringLiteral("导入目标"), QStringLiteral("工作表"),
+                                          QStringLiteral("列数")});
     grdDefine->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdDefine->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdDefine->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -136,7 +137,8 @@ void TfrmExcelImport::build()
     rv->addLayout(form);
     grdCol = new QTableWidget(0, 3, right);
     grdCol->setObjectName(QStringLiteral("grdCol"));
-    grdCol->setHorizontalHeaderLabels({QStringLiteral("excel列"), QStringLiteral("字段名"), QStringLiteral("数据类型")});
+    grdCol->setHorizontalHeaderLabels(
+        {QStringLiteral("excel列"), QStringLiteral("字段名"), QStringLiteral("数据类型")});
     grdCol->verticalHeader()->hide();
     grdCol->horizontalHeader()->setStretchLastSection(true);
     grdCol->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -351,7 +353,8 @@ sheetimport::Definition TfrmExcelImport::fromEdits() const
     for (int r = 0; r < grdCol->rowCount(); ++r) {
         const auto* box = qobject_cast<QComboBox*>(grdCol->cellWidget(r, ColField));
         const QTableWidgetItem* type = grdCol->item(r, ColType);
-        d.columns.append({r + 1, box ? box->currentText() : QString(), type ? type->text().trimmed() : QString()});
+        d.columns.append(
+            {r + 1, box ? box->currentText() : QString(), type ? type->text().trimmed() : QString()});
     }
     return d;
 }

@@ -24,8 +24,10 @@ TfrmExcelImportPreview::TfrmExcelImportPreview(const sheetimport::Preview& previ
 
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
-    QString summary = QStringLiteral("共%1行：新增%2条，更新%3条").arg(preview.rowCount).arg(preview.newCount).arg(
-        preview.updateCount);
+    QString summary = QStringLiteral("共%1行：新增%2条，更新%3条")
+                          .arg(preview.rowCount)
+                          .arg(preview.newCount)
+                          .arg(preview.updateCount);
     if (preview.messageCount > 0)
         summary += QStringLiteral("；%1处错误，请改正后再导入").arg(preview.messageCount);
     if (preview.rows.size() < preview.rowCount)

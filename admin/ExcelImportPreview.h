@@ -17,7 +17,8 @@ namespace sp {
 class TfrmExcelImportPreview : public QDialog {
     Q_OBJECT
 public:
-    TfrmExcelImportPreview(const sheetimport::Preview& preview, const QString& file, QWidget* parent = nullptr);
+    TfrmExcelImportPreview(const sheetimport::Preview& preview, const QString& file,
+                           QWidget* parent = nullptr);
 
     QLabel* lblSummary = nullptr;
     QTableWidget* grdRows = nullptr;

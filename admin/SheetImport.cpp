@@ -182,9 +182,9 @@ QString key2(const QString& a, const QString& b)
 struct Preview::Data {
     Target target = Target::Items;
     QString table;
-    QStringList insertColumns;     // fID first
-    QList<QVariantList> inserts;   // fID left 0: keys are taken when writing
-    QStringList updateColumns;     // fID first
+    QStringList insertColumns;   // fID first
+    QList<QVariantList> inserts; // fID left 0: keys are taken when writing
+    QStringList updateColumns;   // fID first
     QList<QVariantList> updates;
     // Opening stock: the lines by store, and the bills' date.
     std::map<qint64, QList<QVariantMap>> stockLines;
@@ -193,8 +193,8 @@ struct Preview::Data {
 
 const QStringList& targetNames()
 {
-    static const QStringList n{QStringLiteral("货品资料"), QStringLiteral("客户资料"), QStringLiteral("供应商资料"),
-                               QStringLiteral("期初库存")};
+    static const QStringList n{QStringLiteral("货品资料"), QStringLiteral("客户资料"),
+                               QStringLiteral("供应商资料"), QStringLiteral("期初库存")};
     return n;
 }
 
@@ -232,7 +232,8 @@ QStringList fieldNames(Target target)
 Definition loadDefinition(Database& db, qint64 id)
 {
     const QList<QVariantList> r = db.rows(
-        QStringLiteral("select fID, fCode, fName, fTarget, fSheet, fFirstRow from XlsImport where fID = ?"), {id});
+        QStringLiteral("select fID, fCode, fName, fTarget, fSheet, fFirstRow from XlsImport where fID = ?"),
+        {id});
     if (r.isEmpty())
         throw DbError(QStringLiteral("导入定义不存在"), DbError::Refused);
     Definition d;
@@ -243,7 +244,8 @@ Definition loadDefinition(Database& db, qint64 id)
     d.sheet = r[0].value(4).toString();
     d.firstRow = std::max(1, r[0].value(5).toInt());
     for (const QVariantList& c : db.rows(
-             QStringLiteral("select fSeq, fField, fType from XlsImportCol where fImportID = ? order by fSeq"), {id}))
+             QStringLiteral("select fSeq, fField, fType from XlsImportCol where fImportID = ? order by fSeq"),
+             {id}))
         d.columns.append({c.value(0).toInt(), c.value(1).toString(), c.value(2).toString()});
     return d;
 }
@@ -274,13 +276,18 @@ qint64 saveDefinition(Database& db, const Definition& def, const BillUser& user)
     db.transact([&] {
         if (db.hasRows(QStringLiteral("select 1 from XlsImport where fCode = ? and fID <> ?"), {code, id}))
             throw DbError(QStringLiteral("编号不能重复,请重新输入!"), DbError::Refused);
-        const QVariantList values{code, def.name, int(def.columns.size()), def.target.trimmed(), def.sheet.trimmed(),
+        const QVariantList values{code,
+                                  def.name,
+                                  int(def.columns.size()),
+                                  def.target.trimmed(),
+                                  def.sheet.trimmed(),
                                   std::max(1, def.firstRow)};
         if (id > 0) {
             if (!db.hasRows(QStringLiteral("select 1 from XlsImport where fID = ?"), {id}))
                 throw DbError(QStringLiteral("导入定义已被其他用户删除"), DbError::Refused);
-            db.exec(QStringLiteral("update XlsImport set fCode = ?, fName = ?, fCol = ?, fTarget = ?, fSheet = ?, "
-                                   "fFirstRow = ? where fID = ?"),
+            db.exec(QStringLiteral(
+                        "update XlsImport set fCode = ?, fName = ?, fCol = ?, fTarget = ?, fSheet = ?, "
+                        "fFirstRow = ? where fID = ?"),
                     values + QVariantList{id});
         } else {
             db.exec(QStringLiteral("insert into XlsImport (fCode, fName, fCol, fTarget, fSheet, fFirstRow) "
@@ -290,7 +297,8 @@ qint64 saveDefinition(Database& db, const Definition& def, const BillUser& user)
         }
         db.exec(QStringLiteral("delete from XlsImportCol where fImportID = ?"), {id});
         for (const Column& c : def.columns)
-            db.exec(QStringLiteral("insert into XlsImportCol (fImportID, fSeq, fField, fType) values (?, ?, ?, ?)"),
+            db.exec(QStringLiteral(
+                        "insert into XlsImportCol (fImportID, fSeq, fField, fType) values (?, ?, ?, ?)"),
                     {id, c.seq, c.field.trimmed(), c.type.trimmed()});
     });
     return id;
@@ -325,7 +333,7 @@ QString definitionRefusal(const Definition& def)
         seen.insert(c.field.trimmed());
     }
     const QString keyField = t == Target::Customers || t == Target::Providers ? QStringLiteral("编号")
-                                                                             : QStringLiteral("货品编号");
+                                                                              : QStringLiteral("货品编号");
     if (!seen.contains(keyField))
         return QStringLiteral("请在字段名中指定“%1”").arg(keyField);
     if (t == Target::OpeningStock && !seen.contains(QStringLiteral("数量")))
@@ -366,9 +374,9 @@ void loadKnown(Database& db, Target t, Known& k)
     }
     if (t == Target::Items || t == Target::OpeningStock) {
         k.itemTypes.load(db, QStringLiteral("select fID, fCode, fName from BasItemType where fFlag <> 'X'"));
-        for (const QVariantList& r :
-             db.rows(QStringLiteral("select fID, fCode, fName, fSpec, fTypeID, fUnitID, fStoreID, fQtyMin, fQtyMax "
-                                    "from BasItem where fFlag <> 'X'"))) {
+        for (const QVariantList& r : db.rows(QStringLiteral(
+                 "select fID, fCode, fName, fSpec, fTypeID, fUnitID, fStoreID, fQtyMin, fQtyMax "
+                 "from BasItem where fFlag <> 'X'"))) {
             const qint64 id = r.value(0).toLongLong();
             k.itemByCode.insert(r.value(1).toString(), id);
             k.itemByNameSpec.insert(key2(r.value(2).toString(), r.value(3).toString()), id);
@@ -377,11 +385,12 @@ void loadKnown(Database& db, Target t, Known& k)
     }
     if (t == Target::Customers || t == Target::Providers) {
         const QString cp = partnerKind(t).cp;
-        k.cpTypes.load(db, QStringLiteral("select fID, fCode, fName from BasCpType where fCp = ? and fFlag <> 'X'"),
-                       {cp});
+        k.cpTypes.load(
+            db, QStringLiteral("select fID, fCode, fName from BasCpType where fCp = ? and fFlag <> 'X'"),
+            {cp});
         k.areas.load(db, QStringLiteral("select fID, fCode, fName from BasArea where fCp = ?"), {cp});
-        for (const QVariantList& r :
-             db.rows(QStringLiteral("select fID, fCp, fCode, fName, fTypeID from BasCp where fFlag <> 'X'"))) {
+        for (const QVariantList& r : db.rows(
+                 QStringLiteral("select fID, fCp, fCode, fName, fTypeID from BasCp where fFlag <> 'X'"))) {
             const qint64 id = r.value(0).toLongLong();
             k.partnerByName.insert(r.value(3).toString(), id);
             if (r.value(1).toString() == cp) {
@@ -393,8 +402,10 @@ void loadKnown(Database& db, Target t, Known& k)
     if (t == Target::OpeningStock)
         for (const QVariantList& r : db.rows(QStringLiteral(
                  "select fItemID, fStoreID, fUnitID, fBatchNo from InvStorage where fQty <> 0 or fAmt <> 0")))
-            k.stocked.insert(QStringLiteral("%1/%2/%3/").arg(r.value(0).toLongLong()).arg(r.value(1).toLongLong()).arg(
-                                 r.value(2).toLongLong()) +
+            k.stocked.insert(QStringLiteral("%1/%2/%3/")
+                                 .arg(r.value(0).toLongLong())
+                                 .arg(r.value(1).toLongLong())
+                                 .arg(r.value(2).toLongLong()) +
                              r.value(3).toString());
 }
 
@@ -402,7 +413,8 @@ void loadKnown(Database& db, Target t, Known& k)
 // or its record to the data.
 class Checker {
 public:
-    Checker(Target t, const Known& k, const Options& o, Preview& p) : target(t), known(k), options(o), preview(p)
+    Checker(Target t, const Known& k, const Options& o, Preview& p)
+        : target(t), known(k), options(o), preview(p)
     {
         data = *p.data;
     }
@@ -432,7 +444,9 @@ public:
             switch (s.kind) {
             case Kind::Text:
                 if (text.size() > s.width) {
-                    message(bad + QStringLiteral("“%1”超过%2个字符").arg(text.left(20) + QStringLiteral("…")).arg(s.width));
+                    message(bad + QStringLiteral("“%1”超过%2个字符")
+                                      .arg(text.left(20) + QStringLiteral("…"))
+                                      .arg(s.width));
                     good = false;
                 } else
                     rec.insert(s.column, text);
@@ -480,7 +494,8 @@ public:
         QVariantMap full;
         if (existing && options.updateExisting) {
             const QVariantList& e = known.item[existing];
-            const char* const cols[] = {"fName", "fSpec", "fTypeID", "fUnitID", "fStoreID", "fQtyMin", "fQtyMax"};
+            const char* const cols[] = {"fName",    "fSpec",   "fTypeID", "fUnitID",
+                                        "fStoreID", "fQtyMin", "fQtyMax"};
             for (int i = 0; i < 7; ++i)
                 full.insert(QString::fromLatin1(cols[i]), e.value(i));
             full.insert(QStringLiteral("fID"), existing);
@@ -514,7 +529,8 @@ public:
             if (dupRow)
                 message(row(r) + check.error + QStringLiteral("(与第%1行重复)").arg(dupRow));
             else if (check.error == items::msg::kCodeRepeat)
-                message(row(r) + QStringLiteral("货品编号：“%1”已存在，要更新已有资料请勾选“更新已有资料”").arg(code));
+                message(row(r) +
+                        QStringLiteral("货品编号：“%1”已存在，要更新已有资料请勾选“更新已有资料”").arg(code));
             else
                 message(row(r) + check.error);
             return;
@@ -523,7 +539,9 @@ public:
         sheetNameSpecs.insert(key2(full.value(QStringLiteral("fName")).toString(),
                                    full.value(QStringLiteral("fSpec")).toString()),
                               r);
-        const auto unitName = [&](const QVariant& unitId) { return known.unitName.value(unitId.toLongLong()); };
+        const auto unitName = [&](const QVariant& unitId) {
+            return known.unitName.value(unitId.toLongLong());
+        };
         if (existing && options.updateExisting) {
             QVariantList v{existing};
             for (qsizetype i = 1; i < data.updateColumns.size(); ++i) {
@@ -536,7 +554,8 @@ public:
             return;
         }
         if (full.value(QStringLiteral("fAss")).toString().isEmpty())
-            full.insert(QStringLiteral("fAss"), pinyin::initials(full.value(QStringLiteral("fName")).toString()));
+            full.insert(QStringLiteral("fAss"),
+                        pinyin::initials(full.value(QStringLiteral("fName")).toString()));
         full.insert(QStringLiteral("fUnit"), unitName(full.value(QStringLiteral("fUnitID"))));
         QVariantList v{0};
         for (qsizetype i = 1; i < data.insertColumns.size(); ++i) {
@@ -587,7 +606,8 @@ public:
             if (dupRow)
                 message(row(r) + check.refusal + QStringLiteral("(与第%1行重复)").arg(dupRow));
             else if (check.refusal == kind.msgCodeRepeat)
-                message(row(r) + QStringLiteral("编号：“%1”已存在，要更新已有资料请勾选“更新已有资料”").arg(code));
+                message(row(r) +
+                        QStringLiteral("编号：“%1”已存在，要更新已有资料请勾选“更新已有资料”").arg(code));
             else
                 message(row(r) + check.refusal);
             return;
@@ -619,8 +639,9 @@ public:
         for (qsizetype i = 1; i < data.insertColumns.size(); ++i) {
             const QString& c = data.insertColumns[i];
             const QVariant x = full.value(c);
-            v << (x.isNull() && c != QLatin1String("fAreaID") && c != QLatin1String("fTypeID") ? QVariant(QStringLiteral(""))
-                                                                                                 : x);
+            v << (x.isNull() && c != QLatin1String("fAreaID") && c != QLatin1String("fTypeID")
+                      ? QVariant(QStringLiteral(""))
+                      : x);
         }
         data.inserts << v;
         ++preview.newCount;
@@ -645,11 +666,15 @@ public:
         if (rec.value(QStringLiteral("fUnitID")).isNull())
             rec.insert(QStringLiteral("fUnitID"), it.value(3));
         if (rec.value(QStringLiteral("fStoreID")).toLongLong() <= 0) {
-            message(row(r) + QStringLiteral("仓库不能为空(货品“%1”没有默认仓库)").arg(textOf(QStringLiteral("fItemID"))));
+            message(
+                row(r) +
+                QStringLiteral("仓库不能为空(货品“%1”没有默认仓库)").arg(textOf(QStringLiteral("fItemID"))));
             return;
         }
         if (rec.value(QStringLiteral("fUnitID")).toLongLong() <= 0) {
-            message(row(r) + QStringLiteral("单位不能为空(货品“%1”没有计量单位)").arg(textOf(QStringLiteral("fItemID"))));
+            message(
+                row(r) +
+                QStringLiteral("单位不能为空(货品“%1”没有计量单位)").arg(textOf(QStringLiteral("fItemID"))));
             return;
         }
         const Decimal qty = Decimal::fromVariant(rec.value(QStringLiteral("fQty")));
@@ -681,12 +706,14 @@ public:
                               batch;
         const QString itemText = textOf(QStringLiteral("fItemID"));
         if (const int seen = stockRows.value(where, 0)) {
-            message(row(r) + QStringLiteral("货品“%1”与第%2行重复(仓库、单位和批号相同)").arg(itemText).arg(seen));
+            message(row(r) +
+                    QStringLiteral("货品“%1”与第%2行重复(仓库、单位和批号相同)").arg(itemText).arg(seen));
             return;
         }
         if (known.stocked.contains(where)) {
             message(row(r) + QStringLiteral("货品“%1”在仓库“%2”已有库存，不能再导入期初库存")
-                                 .arg(itemText, known.stores.nameOf.value(rec.value(QStringLiteral("fStoreID")).toLongLong())));
+                                 .arg(itemText, known.stores.nameOf.value(
+                                                    rec.value(QStringLiteral("fStoreID")).toLongLong())));
             return;
         }
         stockRows.insert(where, r);
@@ -718,13 +745,15 @@ public:
 // PostgreSQL each statement is a round trip, so they are long; on SQLite,
 // where a statement costs little but binding grows faster than the number of
 // values, they are short.
-void insertRows(Database& db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows)
+void insertRows(Database& db, const QString& table, const QStringList& columns,
+                const QList<QVariantList>& rows)
 {
     if (rows.isEmpty())
         return;
     const qsizetype values = db.isPostgres() ? 20000 : 200;
     const int per = int(std::clamp<qsizetype>(values / columns.size(), 1, 500));
-    const QString one = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+    const QString one = QStringLiteral("(") +
+                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
                         QStringLiteral(")");
     const QString head =
         QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QStringLiteral(", ")));
@@ -783,12 +812,13 @@ Preview prepare(Database& db, const Definition& def, const QString& file, const 
     d.target = target;
     if (target == Target::Items) {
         d.table = QStringLiteral("BasItem");
-        d.insertColumns = QStringList{QStringLiteral("fID"),      QStringLiteral("fCode"),    QStringLiteral("fName"),
-                                      QStringLiteral("fSpec"),    QStringLiteral("fAss"),     QStringLiteral("fTypeID"),
-                                      QStringLiteral("fUnitID"),  QStringLiteral("fUnit"),    QStringLiteral("fStoreID"),
-                                      QStringLiteral("fBarCode"), QStringLiteral("fTaxRate"), QStringLiteral("fStatus"),
-                                      QStringLiteral("fQtyMin"),  QStringLiteral("fQtyMax"),  QStringLiteral("fTrademark"),
-                                      QStringLiteral("fNotes")};
+        d.insertColumns =
+            QStringList{QStringLiteral("fID"),      QStringLiteral("fCode"),    QStringLiteral("fName"),
+                        QStringLiteral("fSpec"),    QStringLiteral("fAss"),     QStringLiteral("fTypeID"),
+                        QStringLiteral("fUnitID"),  QStringLiteral("fUnit"),    QStringLiteral("fStoreID"),
+                        QStringLiteral("fBarCode"), QStringLiteral("fTaxRate"), QStringLiteral("fStatus"),
+                        QStringLiteral("fQtyMin"),  QStringLiteral("fQtyMax"),  QStringLiteral("fTrademark"),
+                        QStringLiteral("fNotes")};
     } else if (target != Target::OpeningStock) {
         d.table = QStringLiteral("BasCp");
         d.insertColumns = QStringList{QStringLiteral("fID"), QStringLiteral("fCp")};

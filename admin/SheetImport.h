@@ -78,13 +78,13 @@ struct Options {
 };
 
 struct Preview {
-    QStringList headers;      // "行号" and the mapped fields in grid order
-    QList<QStringList> rows;  // the first previewRows rows as read, row number first
-    QStringList messages;     // "第12行 单位：“箱”不存在", in row order
-    int messageCount = 0;     // all of them, also those not kept
-    int rowCount = 0;         // data rows read
-    int newCount = 0;         // rows that add a record
-    int updateCount = 0;      // rows that update one ("更新已有资料")
+    QStringList headers;     // "行号" and the mapped fields in grid order
+    QList<QStringList> rows; // the first previewRows rows as read, row number first
+    QStringList messages;    // "第12行 单位：“箱”不存在", in row order
+    int messageCount = 0;    // all of them, also those not kept
+    int rowCount = 0;        // data rows read
+    int newCount = 0;        // rows that add a record
+    int updateCount = 0;     // rows that update one ("更新已有资料")
     bool ok() const { return messageCount == 0 && rowCount > 0; }
 
     struct Data;

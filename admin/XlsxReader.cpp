@@ -59,7 +59,8 @@ int ioError(voidpf, voidpf)
 // Number formats 14-22 and the East Asian 27-36 and 50-58 are dates or times.
 bool builtinDateFormat(int id)
 {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 // A custom format is a date when, outside quoted text, escapes and brackets,
@@ -199,8 +200,8 @@ struct Reader::Impl {
                 const QXmlStreamReader::TokenType t = xml.readNext();
                 if (t != QXmlStreamReader::Invalid)
                     return t;
-                if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_eof && m_error.isEmpty() &&
-                    feed())
+                if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_eof &&
+                    m_error.isEmpty() && feed())
                     continue;
                 if (m_error.isEmpty())
                     m_error = kDamaged.arg(m_name + QStringLiteral(" ") + xml.errorString());
@@ -313,7 +314,8 @@ struct Reader::Impl {
                                 ? QString()
                                 : QFileInfo(workbook).path() + QLatin1Char('/');
         QHash<QString, QString> rels;
-        err = readRels(dir + QStringLiteral("_rels/") + QFileInfo(workbook).fileName() + QStringLiteral(".rels"),
+        err = readRels(dir + QStringLiteral("_rels/") + QFileInfo(workbook).fileName() +
+                           QStringLiteral(".rels"),
                        dir, rels);
         if (!err.isEmpty())
             return err;
@@ -321,7 +323,8 @@ struct Reader::Impl {
         {
             // The package's own relations name the shared strings and styles.
             Part p(*this);
-            if (p.open(dir + QStringLiteral("_rels/") + QFileInfo(workbook).fileName() + QStringLiteral(".rels"))) {
+            if (p.open(dir + QStringLiteral("_rels/") + QFileInfo(workbook).fileName() +
+                       QStringLiteral(".rels"))) {
                 while (p.next() != QXmlStreamReader::Invalid && !p.xml.atEnd()) {
                     if (!p.xml.isStartElement() || p.xml.name() != u"Relationship")
                         continue;
@@ -391,7 +394,8 @@ struct Reader::Impl {
                 continue;
             const auto a = p.xml.attributes();
             if (p.xml.name() == u"numFmt")
-                custom.insert(a.value(QLatin1String("numFmtId")).toInt(), customDateFormat(a.value(QLatin1String("formatCode")).toString()));
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              customDateFormat(a.value(QLatin1String("formatCode")).toString()));
             else if (p.xml.name() == u"cellXfs")
                 inXfs = true;
             else if (inXfs && p.xml.name() == u"xf") {
@@ -433,7 +437,8 @@ Reader::Reader(const QString& path, const Limits& limits) : d(std::make_unique<I
     }
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("文件“%1”无法打开：%2").arg(QDir::toNativeSeparators(path), file->errorString());
+        m_error =
+            QStringLiteral("文件“%1”无法打开：%2").arg(QDir::toNativeSeparators(path), file->errorString());
         return;
     }
     open(std::move(file), fi.fileName());
@@ -453,7 +458,8 @@ Reader::~Reader() = default;
 void Reader::open(std::unique_ptr<QIODevice> device, const QString&)
 {
     if (device->size() > d->limits.maxFileBytes) {
-        m_error = QStringLiteral("文件太大，不能导入(超过 %1 MB)").arg(d->limits.maxFileBytes / (1024 * 1024));
+        m_error =
+            QStringLiteral("文件太大，不能导入(超过 %1 MB)").arg(d->limits.maxFileBytes / (1024 * 1024));
         return;
     }
     const QByteArray magic = device->peek(8);
@@ -545,14 +551,14 @@ bool Reader::readSheet(const QString& sheet, const std::function<bool(int, const
         if (p.xml.name() != u"c")
             continue;
         // The reference places the cell; without one it follows the last.
-        const QString ref = a.value(QLatin1String("r")).toString();
+        const QStringView ref = a.value(QLatin1String("r"));
         if (ref.isEmpty())
             ++col;
         else {
             qsizetype i = 0;
             while (i < ref.size() && ref.at(i).isLetter())
                 ++i;
-            col = columnIndex(ref.left(i));
+            col = columnIndex(ref.left(i).toString());
             bool good = false;
             const int refRow = ref.mid(i).toInt(&good);
             if (col < 0 || !good || refRow < 1)
@@ -566,7 +572,7 @@ bool Reader::readSheet(const QString& sheet, const std::function<bool(int, const
         }
         if (rowNo == 0)
             rowNo = 1;
-        const QString type = a.value(QLatin1String("t")).toString();
+        const QStringView type = a.value(QLatin1String("t"));
         const int style = a.value(QLatin1String("s")).toInt();
         Cell cell;
         QString value;
@@ -606,7 +612,8 @@ bool Reader::readSheet(const QString& sheet, const std::function<bool(int, const
                 cell.text = value;
             } else if (type == u"b") {
                 cell.type = Cell::Bool;
-                cell.number = value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
+                cell.number =
+                    value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
             } else if (type == u"e") {
                 cell.type = Cell::Error;
                 cell.text = value;
@@ -618,7 +625,10 @@ bool Reader::readSheet(const QString& sheet, const std::function<bool(int, const
                 bool good = false;
                 cell.number = value.trimmed().toDouble(&good);
                 if (!good || !std::isfinite(cell.number))
-                    return fail(QStringLiteral("单元格 %1%2 的数值“%3”").arg(columnName(col)).arg(rowNo).arg(value.left(40)));
+                    return fail(QStringLiteral("单元格 %1%2 的数值“%3”")
+                                    .arg(columnName(col))
+                                    .arg(rowNo)
+                                    .arg(value.left(40)));
                 cell.type = Cell::Number;
                 cell.text = value.trimmed();
                 if (style >= 0 && style < d->dateStyle.size() && d->dateStyle.at(style)) {

@@ -30,8 +30,8 @@ struct Cell {
 
 // Limits that keep a hostile file from taking the machine; tests lower them.
 struct Limits {
-    qint64 maxFileBytes = 256LL * 1024 * 1024;   // the .xlsx itself
-    qint64 maxPartBytes = 512LL * 1024 * 1024;   // one part, unpacked
+    qint64 maxFileBytes = 256LL * 1024 * 1024; // the .xlsx itself
+    qint64 maxPartBytes = 512LL * 1024 * 1024; // one part, unpacked
     qint64 maxSharedStringChars = 64LL * 1024 * 1024;
     int maxRows = 1048576;
     int maxColumns = 16384;

@@ -39,7 +39,8 @@ ItemCheck checkItem(Database& db, const QVariantMap& item, const QString& typeCo
 {
     ItemLookups ask;
     ask.codeTaken = [&db](const QString& code, const QVariant& id) {
-        return another(db, QStringLiteral("select 1 from BasItem where fFlag <> 'X' and fCode = ?"), {code}, id);
+        return another(db, QStringLiteral("select 1 from BasItem where fFlag <> 'X' and fCode = ?"), {code},
+                       id);
     };
     ask.nameSpecTaken = [&db](const QString& name, const QString& spec, const QVariant& id) {
         return another(db,

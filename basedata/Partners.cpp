@@ -88,14 +88,16 @@ PartnerCheck checkPartner(Database& db, const PartnerKind& kind, const QVariant&
             {kind.cp, key, c});
     };
     ask.typeLive = [&db, &kind](qint64 type) {
-        return db.hasRows(QStringLiteral("select 1 from BasCpType where fID = ? and fCp = ? and fFlag <> 'X'"),
-                          {type, kind.cp});
+        return db.hasRows(
+            QStringLiteral("select 1 from BasCpType where fID = ? and fCp = ? and fFlag <> 'X'"),
+            {type, kind.cp});
     };
     return checkPartner(kind, id, code, name, typeId, ask, treeTypeCode);
 }
 
-PartnerCheck checkPartner(const PartnerKind& kind, const QVariant& id, const QString& code, const QString& name,
-                          const QVariant& typeId, const PartnerLookups& lookups, const QString& treeTypeCode)
+PartnerCheck checkPartner(const PartnerKind& kind, const QVariant& id, const QString& code,
+                          const QString& name, const QVariant& typeId, const PartnerLookups& lookups,
+                          const QString& treeTypeCode)
 {
     const qint64 key = hasKey(id) ? id.toLongLong() : 0;
     PartnerCheck r;

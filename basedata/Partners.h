@@ -64,8 +64,8 @@ struct PartnerLookups {
     std::function<bool(qint64 typeId)> typeLive;
 };
 // The same checks in the same order, with the questions put to lookups.
-PartnerCheck checkPartner(const PartnerKind& kind, const QVariant& id, const QString& code, const QString& name,
-                          const QVariant& typeId, const PartnerLookups& lookups,
+PartnerCheck checkPartner(const PartnerKind& kind, const QVariant& id, const QString& code,
+                          const QString& name, const QVariant& typeId, const PartnerLookups& lookups,
                           const QString& treeTypeCode = {});
 
 // Marks the partner removed (fFlag "X"). Rows that refer to it stay valid,

@@ -22,6 +22,15 @@ namespace {
 
 constexpr int kRows = 100000;
 
+// This process's processor time: on a shared machine it says what the
+// import costs when the wall clock says how busy the others are.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long peakMegabytes()
 {
     rusage u{};
@@ -31,7 +40,8 @@ long peakMegabytes()
 
 void writeSheet(const QString& path)
 {
-    const char* const words[] = {"不锈钢", "螺丝", "轴承", "电阻", "电容", "开关", "电源", "插座", "电线", "阀门"};
+    const char* const words[] = {"不锈钢", "螺丝", "轴承", "电阻", "电容",
+                                 "开关",   "电源", "插座", "电线", "阀门"};
     const char* const types[] = {"0101", "0102", "0103", "0201", "0202", "0301", "0302", "04"};
     const char* const units[] = {"个", "箱", "件", "台"};
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
@@ -42,7 +52,8 @@ void writeSheet(const QString& path)
         worksheet_write_string(ws, 0, lxw_col_t(c), header[c], nullptr);
     for (int r = 1; r <= kRows; ++r) {
         const QByteArray code = QByteArray("B") + QByteArray::number(r).rightJustified(7, '0');
-        const QByteArray name = QByteArray(words[r % 10]) + words[(r / 10) % 10] + QByteArray::number(r % 997);
+        const QByteArray name =
+            QByteArray(words[r % 10]) + words[(r / 10) % 10] + QByteArray::number(r % 997);
         const QByteArray spec = "M" + QByteArray::number(r);
         worksheet_write_string(ws, lxw_row_t(r), 0, code.constData(), nullptr);
         worksheet_write_string(ws, lxw_row_t(r), 1, name.constData(), nullptr);
@@ -52,8 +63,8 @@ void writeSheet(const QString& path)
         worksheet_write_string(ws, lxw_row_t(r), 5, r % 2 ? "01" : "配件仓", nullptr);
         worksheet_write_number(ws, lxw_row_t(r), 6, r % 5, nullptr);
         worksheet_write_number(ws, lxw_row_t(r), 7, 100 + r % 50, nullptr);
-        worksheet_write_string(ws, lxw_row_t(r), 8, QByteArray("69" + QByteArray::number(1000000000LL + r)).constData(),
-                               nullptr);
+        worksheet_write_string(ws, lxw_row_t(r), 8,
+                               QByteArray("69" + QByteArray::number(1000000000LL + r)).constData(), nullptr);
     }
     workbook_close(wb);
 }
@@ -63,21 +74,25 @@ void run(const QString& backend, const QString& file)
     test::ScratchDb scratch(backend);
     auto db = scratch.connect();
     accountdb::initialize(*db, true);
-    const BillUser admin{db->scalar(QStringLiteral("select fID from BasEmployee where fCode = 'Admin'")).toInt(),
-                         QStringLiteral("系统管理员"), QStringLiteral("2026-12-13"), true};
+    const BillUser admin{
+        db->scalar(QStringLiteral("select fID from BasEmployee where fCode = 'Admin'")).toInt(),
+        QStringLiteral("系统管理员"), QStringLiteral("2026-12-13"), true};
     sheetimport::Definition def;
     def.code = QStringLiteral("B");
     def.target = QStringLiteral("货品资料");
-    const QStringList fields{QStringLiteral("货品编号"), QStringLiteral("货品名称"), QStringLiteral("型号规格"),
-                             QStringLiteral("货品分类"), QStringLiteral("单位"),     QStringLiteral("默认仓库"),
-                             QStringLiteral("最小库存"), QStringLiteral("最大库存"), QStringLiteral("条形码")};
+    const QStringList fields{
+        QStringLiteral("货品编号"), QStringLiteral("货品名称"), QStringLiteral("型号规格"),
+        QStringLiteral("货品分类"), QStringLiteral("单位"),     QStringLiteral("默认仓库"),
+        QStringLiteral("最小库存"), QStringLiteral("最大库存"), QStringLiteral("条形码")};
     for (int i = 0; i < fields.size(); ++i)
         def.columns.append({i + 1, fields[i], {}});
     const long before = peakMegabytes();
     QElapsedTimer t;
     t.start();
+    double cpu = cpuSeconds();
     const sheetimport::Preview p = sheetimport::prepare(*db, def, file, {}, admin);
     const double readSecs = t.nsecsElapsed() / 1e9;
+    const double readCpu = cpuSeconds() - cpu;
     if (!p.ok()) {
         std::printf("%s: %d messages, first: %s\n", qPrintable(backend), p.messageCount,
                     qPrintable(p.messages.value(0)));
@@ -85,15 +100,18 @@ void run(const QString& backend, const QString& file)
     }
     const long afterRead = peakMegabytes();
     t.restart();
+    cpu = cpuSeconds();
     const sheetimport::Result r = sheetimport::commit(*db, p, admin);
     const double commitSecs = t.nsecsElapsed() / 1e9;
+    const double commitCpu = cpuSeconds() - cpu;
     const qint64 written =
         db->scalar(QStringLiteral("select count(*) from BasItem where fCode like 'B%'")).toLongLong();
-    std::printf("%-10s read and checked %d rows: %6.2f s (target < 10 s); committed %d (%lld in the table): "
-                "%6.2f s (target < 20 s); peak memory %ld MB before, %ld MB after reading, %ld MB after "
-                "commit\n",
-                qPrintable(backend), p.rowCount, readSecs, r.inserted, written, commitSecs, before, afterRead,
-                peakMegabytes());
+    std::printf(
+        "%-10s read and checked %d rows: %6.2f s, %.2f s processor (target < 10 s); committed %d (%lld "
+        "in the table): %6.2f s, %.2f s processor here (target < 20 s); peak memory %ld MB before, %ld MB "
+        "after reading, %ld MB after commit\n",
+        qPrintable(backend), p.rowCount, readSecs, readCpu, r.inserted, written, commitSecs, commitCpu,
+        before, afterRead, peakMegabytes());
     std::fflush(stdout);
 }
 

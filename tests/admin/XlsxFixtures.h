@@ -62,8 +62,9 @@ using Sheet = QPair<QString, QList<QStringList>>;
 // The sheet XML of rows; shared strings are appended to shared.
 inline QByteArray sheetXml(const QList<QStringList>& rows, QStringList& shared)
 {
-    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    QByteArray x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
     for (int r = 0; r < rows.size(); ++r) {
         x += "<row r=\"" + QByteArray::number(r + 1) + "\">";
         for (int c = 0; c < rows[r].size(); ++c) {
@@ -113,12 +114,14 @@ inline QList<Part> workbookParts(const QList<Sheet>& sheets, bool date1904 = fal
                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (int i = 0; i < sheets.size(); ++i) {
         const QByteArray n = QByteArray::number(i + 1);
-        book += "<sheet name=\"" + escaped(sheets[i].first) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        book +=
+            "<sheet name=\"" + escaped(sheets[i].first) + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n +
                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
                 "Target=\"worksheets/sheet" +
                 n + ".xml\"/>";
-        parts << Part{QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), sheetXml(sheets[i].second, shared)};
+        parts << Part{QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
+                      sheetXml(sheets[i].second, shared)};
     }
     book += "</sheets></workbook>";
     rels += "<Relationship Id=\"rIdS\" "

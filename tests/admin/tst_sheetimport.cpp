@@ -83,9 +83,10 @@ Definition definition(const QString& target, const QStringList& fieldsByColumn, 
     return d;
 }
 
-const QStringList kItemFields{QStringLiteral("货品编号"), QStringLiteral("货品名称"), QStringLiteral("型号规格"),
-                              QStringLiteral("货品分类"), QStringLiteral("单位"),     QStringLiteral("默认仓库"),
-                              QStringLiteral("最小库存"), QStringLiteral("最大库存"), QStringLiteral("税率")};
+const QStringList kItemFields{
+    QStringLiteral("货品编号"), QStringLiteral("货品名称"), QStringLiteral("型号规格"),
+    QStringLiteral("货品分类"), QStringLiteral("单位"),     QStringLiteral("默认仓库"),
+    QStringLiteral("最小库存"), QStringLiteral("最大库存"), QStringLiteral("税率")};
 
 QList<QStringList> withHeader(const QStringList& header, const QList<QStringList>& rows)
 {
@@ -100,10 +101,11 @@ qint64 count(Database& db, const QString& sql, const QVariantList& params = {})
 QStringList stockRows(Database& db, bool fromMovements)
 {
     const QString sql =
-        fromMovements ? QStringLiteral("select fItemID, fStoreID, round(cast(sum(fQtyIn - fQtyOut) as numeric), 6), "
-                                       "round(cast(sum(fAmtIn - fAmtOut) as numeric), 6) from InvStorageIO group by "
-                                       "fItemID, fStoreID, fUnitID, fBatchNo order by 1, 2")
-                      : QStringLiteral("select fItemID, fStoreID, fQty, fAmt from InvStorage order by 1, 2");
+        fromMovements
+            ? QStringLiteral("select fItemID, fStoreID, round(cast(sum(fQtyIn - fQtyOut) as numeric), 6), "
+                             "round(cast(sum(fAmtIn - fAmtOut) as numeric), 6) from InvStorageIO group by "
+                             "fItemID, fStoreID, fUnitID, fBatchNo order by 1, 2")
+            : QStringLiteral("select fItemID, fStoreID, fQty, fAmt from InvStorage order by 1, 2");
     QStringList out;
     for (const QVariantList& r : db.rows(sql))
         out << QStringLiteral("%1/%2:%3:%4")
@@ -121,28 +123,29 @@ void TestSheetImport::badItemRowsWriteNothing()
     openDemo();
     const QString file = xlsxfix::writeFile(
         m_dir, QStringLiteral("items.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("货品"),
-                            withHeader(kItemFields,
-                                       {
-                                           {"X-001", "测试电阻", "1K", "0101", "个", "01", "n:1", "n:100", "n:13"},
-                                           {"X-002", "测试电容", "", "0101", "箱子", "01"},
-                                           {"", "无编号", "", "0101", "个", "01"},
-                                           {"X-004", "", "", "0101", "个", "01"},
-                                           {"X-005", "无分类", "", "", "个", "01"},
-                                           {"X-001", "重复编号", "", "0101", "个", "01"},
-                                           {"0101-R001", "库中已有", "", "0101", "个", "01"},
-                                           {"X-008", "贴片电阻", "0805-1K", "0101", "个", "01"},
-                                           {"X-009", "测试电阻", "1K", "0101", "个", "01"},
-                                           {"X-010", "无单位", "", "0101", "", "01"},
-                                           {"X-011", "上下限", "", "0101", "个", "01", "n:5", "n:1"},
-                                           {"X-012", "负下限", "", "0101", "个", "01", "n:-1", "n:1"},
-                                           {"X-013", "税率", "", "0101", "个", "01", "", "", "abc"},
-                                           {"X-014", "仓库", "", "0101", "个", "99"},
-                                           {"X-015", "分类", "", "9999", "个", "01"},
-                                           {"X-016", QString(51, QChar(u'长')), "", "0101", "个", "01"},
-                                           {"", "", "", "", "", "", "", "", ""},
-                                           {"X-018", "测试螺母", "M3", "五金配件", "个", "原料仓"},
-                                       })}}));
+        xlsxfix::workbook(
+            {{QStringLiteral("货品"),
+              withHeader(kItemFields,
+                         {
+                             {"X-001", "测试电阻", "1K", "0101", "个", "01", "n:1", "n:100", "n:13"},
+                             {"X-002", "测试电容", "", "0101", "箱子", "01"},
+                             {"", "无编号", "", "0101", "个", "01"},
+                             {"X-004", "", "", "0101", "个", "01"},
+                             {"X-005", "无分类", "", "", "个", "01"},
+                             {"X-001", "重复编号", "", "0101", "个", "01"},
+                             {"0101-R001", "库中已有", "", "0101", "个", "01"},
+                             {"X-008", "贴片电阻", "0805-1K", "0101", "个", "01"},
+                             {"X-009", "测试电阻", "1K", "0101", "个", "01"},
+                             {"X-010", "无单位", "", "0101", "", "01"},
+                             {"X-011", "上下限", "", "0101", "个", "01", "n:5", "n:1"},
+                             {"X-012", "负下限", "", "0101", "个", "01", "n:-1", "n:1"},
+                             {"X-013", "税率", "", "0101", "个", "01", "", "", "abc"},
+                             {"X-014", "仓库", "", "0101", "个", "99"},
+                             {"X-015", "分类", "", "9999", "个", "01"},
+                             {"X-016", QString(51, QChar(u'长')), "", "0101", "个", "01"},
+                             {"", "", "", "", "", "", "", "", ""},
+                             {"X-018", "测试螺母", "M3", "五金配件", "个", "原料仓"},
+                         })}}));
     const qint64 before = count(db(), QStringLiteral("select count(*) from BasItem"));
     const Preview p = prepare(db(), definition(QStringLiteral("货品资料"), kItemFields), file, {}, admin());
     const QStringList expected{
@@ -179,25 +182,27 @@ void TestSheetImport::itemsWrittenThenUpdatedWhenAsked()
     const Definition def = definition(QStringLiteral("货品资料"), kItemFields);
     const QString file = xlsxfix::writeFile(
         m_dir, QStringLiteral("good.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("货品"),
-                            withHeader(kItemFields, {
-                                                        {"n:9001", "测试电阻", "1K", "0101", "个", "01", "", "n:50"},
-                                                        {"X-002", "银行卡套", "", "办公用品", "件", "成品仓"},
-                                                    })}}));
+        xlsxfix::workbook(
+            {{QStringLiteral("货品"),
+              withHeader(kItemFields, {
+                                          {"n:9001", "测试电阻", "1K", "0101", "个", "01", "", "n:50"},
+                                          {"X-002", "银行卡套", "", "办公用品", "件", "成品仓"},
+                                      })}}));
     const qint64 maxBefore = count(db(), QStringLiteral("select max(fID) from BasItem"));
     Preview p = prepare(db(), def, file, {}, admin());
     QVERIFY2(p.ok(), qPrintable(p.messages.join(QLatin1Char('\n'))));
     const Result r = commit(db(), p, admin());
     QCOMPARE(r.inserted, 2);
-    const QList<QVariantList> rows =
-        db().rows(QStringLiteral("select i.fID, i.fCode, i.fAss, GetPinyinS(i.fName), i.fUnit, t.fCode, s.fCode, "
-                                 "i.fTaxRate, i.fQtyMax from BasItem i join BasItemType t on t.fID = i.fTypeID "
-                                 "join BasStore s on s.fID = i.fStoreID where i.fCode in ('9001', 'X-002') "
-                                 "order by i.fCode"));
+    const QList<QVariantList> rows = db().rows(
+        QStringLiteral("select i.fID, i.fCode, i.fAss, GetPinyinS(i.fName), i.fUnit, t.fCode, s.fCode, "
+                       "i.fTaxRate, i.fQtyMax from BasItem i join BasItemType t on t.fID = i.fTypeID "
+                       "join BasStore s on s.fID = i.fStoreID where i.fCode in ('9001', 'X-002') "
+                       "order by i.fCode"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].value(0).toLongLong(), maxBefore + 1);
-    QCOMPARE(rows[0].value(2).toString(), rows[0].value(3).toString()); // the mnemonic as the database makes it
-    QCOMPARE(rows[1].value(2).toString(), QStringLiteral("YHKT"));      // 银行 reads yin-hang
+    QCOMPARE(rows[0].value(2).toString(),
+             rows[0].value(3).toString());                         // the mnemonic as the database makes it
+    QCOMPARE(rows[1].value(2).toString(), QStringLiteral("YHKT")); // 银行 reads yin-hang
     QCOMPARE(rows[0].value(4).toString(), QStringLiteral("个"));
     QCOMPARE(rows[1].value(5).toString(), QStringLiteral("04")); // type and store found by name
     QCOMPARE(rows[1].value(6).toString(), QStringLiteral("02"));
@@ -208,7 +213,8 @@ void TestSheetImport::itemsWrittenThenUpdatedWhenAsked()
     // mapped fields change, empty cells keep what is stored.
     const QString again = xlsxfix::writeFile(
         m_dir, QStringLiteral("again.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("货品"), withHeader(kItemFields, {{"9001", "测试电阻改", "", "0101", "台"}})}}));
+        xlsxfix::workbook(
+            {{QStringLiteral("货品"), withHeader(kItemFields, {{"9001", "测试电阻改", "", "0101", "台"}})}}));
     p = prepare(db(), def, again, {}, admin());
     QCOMPARE(p.messages,
              QStringList{QStringLiteral("第2行 货品编号：“9001”已存在，要更新已有资料请勾选“更新已有资料”")});
@@ -218,9 +224,10 @@ void TestSheetImport::itemsWrittenThenUpdatedWhenAsked()
     QVERIFY2(p.ok(), qPrintable(p.messages.join(QLatin1Char('\n'))));
     QCOMPARE(p.updateCount, 1);
     QCOMPARE(commit(db(), p, admin()).updated, 1);
-    const QVariantList after = db().rows(QStringLiteral("select fName, fSpec, fUnit, fQtyMax, fID from BasItem "
-                                                        "where fCode = '9001' and fFlag <> 'X'"))
-                                   .value(0);
+    const QVariantList after =
+        db().rows(QStringLiteral("select fName, fSpec, fUnit, fQtyMax, fID from BasItem "
+                                 "where fCode = '9001' and fFlag <> 'X'"))
+            .value(0);
     QCOMPARE(after.value(0).toString(), QStringLiteral("测试电阻改"));
     QCOMPARE(after.value(1).toString(), QStringLiteral("1K"));
     QCOMPARE(after.value(2).toString(), QStringLiteral("台"));
@@ -232,25 +239,28 @@ void TestSheetImport::partnersCheckedAndWritten()
 {
     openDemo();
     const QString providerName =
-        db().scalar(QStringLiteral("select min(fName) from BasCp where fCp = 'P' and fFlag <> 'X'")).toString();
+        db().scalar(QStringLiteral("select min(fName) from BasCp where fCp = 'P' and fFlag <> 'X'"))
+            .toString();
     const QString customerCode =
-        db().scalar(QStringLiteral("select min(fCode) from BasCp where fCp = 'C' and fFlag <> 'X'")).toString();
+        db().scalar(QStringLiteral("select min(fCode) from BasCp where fCp = 'C' and fFlag <> 'X'"))
+            .toString();
     const QStringList fields{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("分类"),
                              QStringLiteral("地区"), QStringLiteral("电话")};
     const QString file = xlsxfix::writeFile(
         m_dir, QStringLiteral("cp.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("客户"), withHeader(fields, {
-                                                                            {"K01", "测试客户甲", "01", "上海", "n:12345678"},
-                                                                            {"K02", providerName, "01"},
-                                                                            {"", "无编号客户", "01"},
-                                                                            {"K04", "", "01"},
-                                                                            {"K01", "测试客户乙", "01"},
-                                                                            {customerCode, "测试客户丙", "01"},
-                                                                            {"K07", "测试客户丁", ""},
-                                                                            {"K08", "测试客户戊", "原料供应商"},
-                                                                            {"K09", "测试客户甲", "02"},
-                                                                            {"K10", "测试客户己", "重点客户", "", "i:021-1"},
-                                                                        })}}));
+        xlsxfix::workbook({{QStringLiteral("客户"),
+                            withHeader(fields, {
+                                                   {"K01", "测试客户甲", "01", "上海", "n:12345678"},
+                                                   {"K02", providerName, "01"},
+                                                   {"", "无编号客户", "01"},
+                                                   {"K04", "", "01"},
+                                                   {"K01", "测试客户乙", "01"},
+                                                   {customerCode, "测试客户丙", "01"},
+                                                   {"K07", "测试客户丁", ""},
+                                                   {"K08", "测试客户戊", "原料供应商"},
+                                                   {"K09", "测试客户甲", "02"},
+                                                   {"K10", "测试客户己", "重点客户", "", "i:021-1"},
+                                               })}}));
     const Definition def = definition(QStringLiteral("客户资料"), fields);
     const qint64 before = count(db(), QStringLiteral("select count(*) from BasCp"));
     Preview p = prepare(db(), def, file, {}, admin());
@@ -270,15 +280,16 @@ void TestSheetImport::partnersCheckedAndWritten()
 
     const QString good = xlsxfix::writeFile(
         m_dir, QStringLiteral("cp2.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("客户"), withHeader(fields, {{"K01", "测试客户甲", "01", "上海", "n:12345678"},
-                                                                            {"K10", "测试客户己", "重点客户"}})}}));
+        xlsxfix::workbook(
+            {{QStringLiteral("客户"), withHeader(fields, {{"K01", "测试客户甲", "01", "上海", "n:12345678"},
+                                                          {"K10", "测试客户己", "重点客户"}})}}));
     p = prepare(db(), def, good, {}, admin());
     QVERIFY2(p.ok(), qPrintable(p.messages.join(QLatin1Char('\n'))));
     QCOMPARE(commit(db(), p, admin()).inserted, 2);
-    const QList<QVariantList> rows = db().rows(
-        QStringLiteral("select c.fCp, c.fAss, c.fTel, a.fName, t.fName, c.fUpdateUser from BasCp c join BasCpType t "
-                       "on t.fID = c.fTypeID left join BasArea a on a.fID = c.fAreaID where c.fCode in ('K01', 'K10') "
-                       "order by c.fCode"));
+    const QList<QVariantList> rows = db().rows(QStringLiteral(
+        "select c.fCp, c.fAss, c.fTel, a.fName, t.fName, c.fUpdateUser from BasCp c join BasCpType t "
+        "on t.fID = c.fTypeID left join BasArea a on a.fID = c.fAreaID where c.fCode in ('K01', 'K10') "
+        "order by c.fCode"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].value(0).toString(), QStringLiteral("C"));
     QCOMPARE(rows[0].value(1).toString(), QStringLiteral("CSKHJ"));
@@ -295,15 +306,16 @@ void TestSheetImport::openingStockBookedByConfirmedBills()
     // Items of our own, without any stock yet, imported first.
     const QString items = xlsxfix::writeFile(
         m_dir, QStringLiteral("stockitems.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("货品"), withHeader(kItemFields, {{"S-1", "期初甲", "", "0101", "个", "04"},
-                                                                             {"S-2", "期初乙", "", "0101", "个", "04"},
-                                                                             {"S-3", "期初丙", "", "0101", "台", "02"}})}}));
+        xlsxfix::workbook({{QStringLiteral("货品"),
+                            withHeader(kItemFields, {{"S-1", "期初甲", "", "0101", "个", "04"},
+                                                     {"S-2", "期初乙", "", "0101", "个", "04"},
+                                                     {"S-3", "期初丙", "", "0101", "台", "02"}})}}));
     Preview p = prepare(db(), definition(QStringLiteral("货品资料"), kItemFields), items, {}, admin());
     QVERIFY2(p.ok(), qPrintable(p.messages.join(QLatin1Char('\n'))));
     commit(db(), p, admin());
 
     const QStringList fields{QStringLiteral("货品编号"), QStringLiteral("仓库"), QStringLiteral("批号"),
-                             QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额")};
+                             QStringLiteral("数量"),     QStringLiteral("单价"), QStringLiteral("金额")};
     const Definition def = definition(QStringLiteral("期初库存"), fields);
     const QString bad = xlsxfix::writeFile(
         m_dir, QStringLiteral("stockbad.xlsx"),
@@ -329,28 +341,33 @@ void TestSheetImport::openingStockBookedByConfirmedBills()
     QVERIFY_THROWS_EXCEPTION(DbError, commit(db(), p, admin()));
     QCOMPARE(count(db(), QStringLiteral("select count(*) from InvStockinMas")), billsBefore);
 
-    const QString file = xlsxfix::writeFile(
-        m_dir, QStringLiteral("stock.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("期初"), withHeader(fields, {
-                                                                           {"S-1", "04", "", "n:100", "n:0.025"},
-                                                                           {"S-2", "04", "B1", "n:3", "", "n:10"},
-                                                                           {"S-2", "04", "B2", "n:2", "n:1.5"},
-                                                                           {"S-3", "退货仓", "", "n:40", "n:0.05"},
-                                                                           {"S-3", "", "", "n:2", "n:85"},
-                                                                       })}}));
+    const QString file =
+        xlsxfix::writeFile(m_dir, QStringLiteral("stock.xlsx"),
+                           xlsxfix::workbook({{QStringLiteral("期初"),
+                                               withHeader(fields, {
+                                                                      {"S-1", "04", "", "n:100", "n:0.025"},
+                                                                      {"S-2", "04", "B1", "n:3", "", "n:10"},
+                                                                      {"S-2", "04", "B2", "n:2", "n:1.5"},
+                                                                      {"S-3", "退货仓", "", "n:40", "n:0.05"},
+                                                                      {"S-3", "", "", "n:2", "n:85"},
+                                                                  })}}));
     p = prepare(db(), def, file, {}, admin());
     QVERIFY2(p.ok(), qPrintable(p.messages.join(QLatin1Char('\n'))));
     const Result r = commit(db(), p, admin());
     QCOMPARE(r.billNos.size(), 2); // one bill per store: 04, and 02 where S-3 is kept
     QCOMPARE(r.inserted, 5);
     QCOMPARE(count(db(), QStringLiteral("select count(*) from InvStockinMas")), billsBefore + 2);
-    QCOMPARE(count(db(), QStringLiteral("select count(*) from InvStockinMas where fNo in (?, ?) and fCheckFlag = 1"),
-                   {r.billNos[0], r.billNos[1]}),
-             2);
+    QCOMPARE(
+        count(db(),
+              QStringLiteral("select count(*) from InvStockinMas where fNo in (?, ?) and fCheckFlag = 1"),
+              {r.billNos[0], r.billNos[1]}),
+        2);
     const auto stock = [&](const char* item, int store, const char* batch) {
-        return db().rows(QStringLiteral("select s.fQty, s.fAmt from InvStorage s join BasItem i on i.fID = s.fItemID "
-                                        "where i.fCode = ? and s.fStoreID = ? and s.fBatchNo = ?"),
-                         {QString::fromLatin1(item), store, QString::fromLatin1(batch)})
+        return db()
+            .rows(
+                QStringLiteral("select s.fQty, s.fAmt from InvStorage s join BasItem i on i.fID = s.fItemID "
+                               "where i.fCode = ? and s.fStoreID = ? and s.fBatchNo = ?"),
+                {QString::fromLatin1(item), store, QString::fromLatin1(batch)})
             .value(0);
     };
     QCOMPARE(stock("S-1", 4, "").value(0).toDouble(), 100.0);
@@ -359,15 +376,17 @@ void TestSheetImport::openingStockBookedByConfirmedBills()
     QCOMPARE(stock("S-2", 4, "B2").value(1).toDouble(), 3.0);
     QCOMPARE(stock("S-3", 4, "").value(0).toDouble(), 40.0);
     QCOMPARE(stock("S-3", 2, "").value(1).toDouble(), 170.0);
-    QCOMPARE(db().scalar(QStringLiteral("select d.fPriceCost from InvStockinDet d join BasItem i on i.fID = d.fItemID "
-                                        "where i.fCode = 'S-2' and d.fBatchNo = 'B1'"))
+    QCOMPARE(db().scalar(QStringLiteral(
+                             "select d.fPriceCost from InvStockinDet d join BasItem i on i.fID = d.fItemID "
+                             "where i.fCode = 'S-2' and d.fBatchNo = 'B1'"))
                  .toDouble(),
              3.333333);
     QCOMPARE(stockRows(db(), false), stockRows(db(), true));
 
     // Imported once: the same stock again is refused.
     p = prepare(db(), def, file, {}, admin());
-    QCOMPARE(p.messages.value(0), QStringLiteral("第2行 货品“S-1”在仓库“退货仓”已有库存，不能再导入期初库存"));
+    QCOMPARE(p.messages.value(0),
+             QStringLiteral("第2行 货品“S-1”在仓库“退货仓”已有库存，不能再导入期初库存"));
 }
 
 void TestSheetImport::refusedForOtherUsers()
@@ -376,7 +395,8 @@ void TestSheetImport::refusedForOtherUsers()
     const Definition def = definition(QStringLiteral("货品资料"), kItemFields);
     const QString file = xlsxfix::writeFile(
         m_dir, QStringLiteral("u.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("货品"), withHeader(kItemFields, {{"U1", "用户测试", "", "0101", "个", "01"}})}}));
+        xlsxfix::workbook({{QStringLiteral("货品"),
+                            withHeader(kItemFields, {{"U1", "用户测试", "", "0101", "个", "01"}})}}));
     const Preview p = prepare(db(), def, file, {}, admin());
     QVERIFY(p.ok());
     BillUser clerk = admin();
@@ -458,14 +478,15 @@ void TestSheetImport::definitionsRefusedWhenUnusable()
 void TestSheetImport::windowGridAndImport()
 {
     openDemo(QStringLiteral("sqlite"));
-    Definition def = definition(QStringLiteral("货品资料"), {QStringLiteral("货品编号"), QStringLiteral("货品名称"),
-                                                             QStringLiteral("货品分类")});
+    Definition def =
+        definition(QStringLiteral("货品资料"),
+                   {QStringLiteral("货品编号"), QStringLiteral("货品名称"), QStringLiteral("货品分类")});
     def.columns.append({4, QString(), QString()});
     def.columns.append({5, QStringLiteral("单位"), QStringLiteral("文本")});
     def.columns.append({6, QStringLiteral("默认仓库"), QString()});
     saveDefinition(db(), def, admin());
-    Definition three = definition(QStringLiteral("客户资料"), {QStringLiteral("编号"), QStringLiteral("名称"),
-                                                               QStringLiteral("分类")});
+    Definition three = definition(QStringLiteral("客户资料"),
+                                  {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("分类")});
     three.code = QStringLiteral("T2");
     saveDefinition(db(), three, admin());
     Definition none = definition(QStringLiteral("期初库存"), {});
@@ -502,7 +523,8 @@ void TestSheetImport::windowGridAndImport()
     QVERIFY(box->findText(QStringLiteral("条形码")) > 0 && box->findText(QStringLiteral("数量")) < 0);
     box->setCurrentText(QStringLiteral("条形码"));
     QVERIFY(w->saveDefinition());
-    const Definition stored = loadDefinition(db(), db().scalar(QStringLiteral("select fID from XlsImport where fCode = 'T1'")).toLongLong());
+    const Definition stored = loadDefinition(
+        db(), db().scalar(QStringLiteral("select fID from XlsImport where fCode = 'T1'")).toLongLong());
     QCOMPARE(stored.columns.size(), 7);
     QCOMPARE(stored.columns[6].field, QStringLiteral("条形码"));
     QCOMPARE(stored.columns[4].type, QStringLiteral("文本"));
@@ -517,14 +539,16 @@ void TestSheetImport::windowGridAndImport()
     const QStringList header{"编号", "名称", "分类", "", "单位", "仓库"};
     const QString bad = xlsxfix::writeFile(
         m_dir, QStringLiteral("w.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("表"), withHeader(header, {{"W1", "窗口导入", "0101", "", "箱", "01"},
-                                                                        {"W2", "窗口导入二", "0101", "", "盒", "01"}})}}));
+        xlsxfix::workbook(
+            {{QStringLiteral("表"), withHeader(header, {{"W1", "窗口导入", "0101", "", "箱", "01"},
+                                                        {"W2", "窗口导入二", "0101", "", "盒", "01"}})}}));
     QVERIFY(!w->importFile(bad));
     QCOMPARE(shown, QStringList{QStringLiteral("第3行 单位：“盒”不存在")});
     QCOMPARE(count(db(), QStringLiteral("select count(*) from BasItem where fCode like 'W%'")), 0);
     const QString good = xlsxfix::writeFile(
         m_dir, QStringLiteral("w2.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("表"), withHeader(header, {{"W1", "窗口导入", "0101", "", "箱", "01"}})}}));
+        xlsxfix::workbook(
+            {{QStringLiteral("表"), withHeader(header, {{"W1", "窗口导入", "0101", "", "箱", "01"}})}}));
     answer = false;
     QVERIFY(!w->importFile(good));
     QCOMPARE(count(db(), QStringLiteral("select count(*) from BasItem where fCode like 'W%'")), 0);
@@ -541,28 +565,36 @@ void TestSheetImport::screenshot()
         QSKIP("SUANPAN_IMPORT_SHOT not set");
     openDemo(QStringLiteral("sqlite"));
     Definition def = definition(QStringLiteral("货品资料"), kItemFields,
-                                {QStringLiteral("文本"), QStringLiteral("文本"), QStringLiteral("文本"), {}, {}, {},
-                                 QStringLiteral("数字"), QStringLiteral("数字"), QStringLiteral("数字")});
+                                {QStringLiteral("文本"),
+                                 QStringLiteral("文本"),
+                                 QStringLiteral("文本"),
+                                 {},
+                                 {},
+                                 {},
+                                 QStringLiteral("数字"),
+                                 QStringLiteral("数字"),
+                                 QStringLiteral("数字")});
     def.code = QStringLiteral("01");
     def.name = QStringLiteral("货品资料导入");
     def.sheet = QStringLiteral("货品");
     saveDefinition(db(), def, admin());
     const QString file = xlsxfix::writeFile(
         m_dir, QStringLiteral("货品资料.xlsx"),
-        xlsxfix::workbook({{QStringLiteral("货品"),
-                            withHeader(kItemFields,
-                                       {
-                                           {"X-001", "测试电阻", "1K", "0101", "个", "01", "n:1", "n:100", "n:13"},
-                                           {"X-002", "测试电容", "10uF", "0102", "个", "原料仓", "", "n:500"},
-                                           {"X-003", "包装箱", "大号", "04", "箱", "01", "", "", "n:13"},
-                                           {"X-004", "电源线", "1.5米", "0201", "件", "配件仓"},
-                                           {"X-005", "测试螺母", "M3", "五金配件", "个", "03", "n:10", "n:5"},
-                                           {"X-001", "测试垫片", "M3", "0201", "个", "03"},
-                                           {"X-007", "测试弹簧", "", "0202", "盒", "03"},
-                                           {"0101-R001", "贴片电阻", "0805-1K", "0101", "个", "01"},
-                                           {"X-009", "散热片", "", "0103", "个", "01", "", "", "abc"},
-                                           {"X-010", "测试开关", "", "0301", "个", "02"},
-                                       })}}));
+        xlsxfix::workbook(
+            {{QStringLiteral("货品"),
+              withHeader(kItemFields,
+                         {
+                             {"X-001", "测试电阻", "1K", "0101", "个", "01", "n:1", "n:100", "n:13"},
+                             {"X-002", "测试电容", "10uF", "0102", "个", "原料仓", "", "n:500"},
+                             {"X-003", "包装箱", "大号", "04", "箱", "01", "", "", "n:13"},
+                             {"X-004", "电源线", "1.5米", "0201", "件", "配件仓"},
+                             {"X-005", "测试螺母", "M3", "五金配件", "个", "03", "n:10", "n:5"},
+                             {"X-001", "测试垫片", "M3", "0201", "个", "03"},
+                             {"X-007", "测试弹簧", "", "0202", "盒", "03"},
+                             {"0101-R001", "贴片电阻", "0805-1K", "0101", "个", "01"},
+                             {"X-009", "散热片", "", "0103", "个", "01", "", "", "abc"},
+                             {"X-010", "测试开关", "", "0301", "个", "02"},
+                         })}}));
     TfrmExcelImport w(db());
     w.resize(1000, 560);
     w.show();

@@ -54,8 +54,9 @@ QByteArray withSheetData(const QByteArray& rowsXml, const QByteArray& sharedXml 
     QList<Part> parts = xlsxfix::workbookParts({{QStringLiteral("表1"), {}}});
     for (Part& p : parts) {
         if (p.name == QLatin1String("xl/worksheets/sheet1.xml"))
-            p.data = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
-                     rowsXml + "</sheetData></worksheet>";
+            p.data =
+                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                rowsXml + "</sheetData></worksheet>";
         else if (p.name == QLatin1String("xl/sharedStrings.xml") && !sharedXml.isEmpty())
             p.data = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sharedXml +
                      "</sst>";
@@ -68,8 +69,10 @@ QByteArray sample()
     return xlsxfix::workbook(
         {{QStringLiteral("货品"),
           {{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("日期")},
-           {QStringLiteral("A001"), QStringLiteral("i:电阻"), QStringLiteral("n:12.5"), QStringLiteral("d:45292")},
-           {QStringLiteral("n:1002"), QStringLiteral("电容"), QStringLiteral("b:1"), QStringLiteral("c:45292.5")}}},
+           {QStringLiteral("A001"), QStringLiteral("i:电阻"), QStringLiteral("n:12.5"),
+            QStringLiteral("d:45292")},
+           {QStringLiteral("n:1002"), QStringLiteral("电容"), QStringLiteral("b:1"),
+            QStringLiteral("c:45292.5")}}},
          {QStringLiteral("空"), {}}});
 }
 
@@ -92,9 +95,15 @@ private slots:
         const struct {
             Cell::Type type;
             const char* display;
-        } expected[] = {{Cell::Text, "名称"},       {Cell::Text, "内联 文字"},           {Cell::Number, "12.5"},
-                        {Cell::Date, "2024-01-01"}, {Cell::Date, "2024-01-01 12:00:00"}, {Cell::Bool, "TRUE"},
-                        {Cell::Error, "#N/A"},      {Cell::Number, "3"},                 {Cell::Number, "0.001"}};
+        } expected[] = {{Cell::Text, "名称"},
+                        {Cell::Text, "内联 文字"},
+                        {Cell::Number, "12.5"},
+                        {Cell::Date, "2024-01-01"},
+                        {Cell::Date, "2024-01-01 12:00:00"},
+                        {Cell::Bool, "TRUE"},
+                        {Cell::Error, "#N/A"},
+                        {Cell::Number, "3"},
+                        {Cell::Number, "0.001"}};
         for (int i = 0; i < 9; ++i) {
             QCOMPARE(c[i].type, expected[i].type);
             QCOMPARE(c[i].display(), QString::fromUtf8(expected[i].display));
@@ -129,20 +138,26 @@ private slots:
         QTest::addColumn<bool>("date1904");
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QString>("date");
-        QTest::newRow("1900: first day") << false << "1" << "1900-01-01";
-        QTest::newRow("1900: before the false leap day") << false << "59" << "1900-02-28";
-        QTest::newRow("1900: after it") << false << "61" << "1900-03-01";
-        QTest::newRow("1900: a time") << false << "45292.25" << "2024-01-01 06:00:00";
-        QTest::newRow("1904: day zero") << true << "0" << "1904-01-01";
-        QTest::newRow("1904: 2024") << true << "43830" << "2024-01-01";
+        QTest::newRow("1900: first day") << false << "1"
+                                         << "1900-01-01";
+        QTest::newRow("1900: before the false leap day") << false << "59"
+                                                         << "1900-02-28";
+        QTest::newRow("1900: after it") << false << "61"
+                                        << "1900-03-01";
+        QTest::newRow("1900: a time") << false << "45292.25"
+                                      << "2024-01-01 06:00:00";
+        QTest::newRow("1904: day zero") << true << "0"
+                                        << "1904-01-01";
+        QTest::newRow("1904: 2024") << true << "43830"
+                                    << "2024-01-01";
     }
     void dateSystems()
     {
         QFETCH(bool, date1904);
         QFETCH(QString, serial);
         QFETCH(QString, date);
-        const Read r =
-            readBytes(xlsxfix::workbook({{QStringLiteral("表1"), {{QStringLiteral("d:") + serial}}}}, date1904));
+        const Read r = readBytes(
+            xlsxfix::workbook({{QStringLiteral("表1"), {{QStringLiteral("d:") + serial}}}}, date1904));
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.rows.value(1).value(0).type, Cell::Date);
         QCOMPARE(r.rows.value(1).value(0).display(), date);
@@ -199,8 +214,9 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString damaged = QStringLiteral("已损坏");
         QTest::newRow(".xls by its name") << sample() << "a.xls" << 0 << "请另存为 .xlsx";
-        QTest::newRow(".xls by its content") << (QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, '\0'))
-                                             << "a.xlsx" << 0 << "请另存为 .xlsx";
+        QTest::newRow(".xls by its content")
+            << (QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(600, '\0')) << "a.xlsx" << 0
+            << "请另存为 .xlsx";
         QTest::newRow("no file") << QByteArray() << "" << 0 << "无法打开";
         QTest::newRow("not a zip") << QByteArray("just some text, not a workbook") << "a.xlsx" << 0
                                    << damaged;
@@ -209,24 +225,26 @@ private slots:
             << xlsxfix::zipParts({{QStringLiteral("a.txt"), "hello"}}) << "a.xlsx" << 0 << damaged;
         QTest::newRow("file over the limit") << sample() << "a.xlsx" << 200 << "文件太大";
         QTest::newRow("part over the limit")
-            << withSheetData(QByteArray("<row r=\"1\"><c><v>1</v></c></row>").repeated(2000)) << "a.xlsx" << -4096
-            << "文件太大";
-        QTest::newRow("row beyond the last") << withSheetData("<row r=\"1048577\"><c><v>1</v></c></row>")
-                                             << "a.xlsx" << 0 << "行数太多";
-        QTest::newRow("column beyond the last") << withSheetData("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")
-                                                << "a.xlsx" << 0 << "列数太多";
+            << withSheetData(QByteArray("<row r=\"1\"><c><v>1</v></c></row>").repeated(2000)) << "a.xlsx"
+            << -4096 << "文件太大";
+        QTest::newRow("row beyond the last")
+            << withSheetData("<row r=\"1048577\"><c><v>1</v></c></row>") << "a.xlsx" << 0 << "行数太多";
+        QTest::newRow("column beyond the last")
+            << withSheetData("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>") << "a.xlsx" << 0 << "列数太多";
         QTest::newRow("shared string that is not there")
-            << withSheetData("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>") << "a.xlsx" << 0 << damaged;
-        QTest::newRow("number that is none") << withSheetData("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>")
-                                             << "a.xlsx" << 0 << damaged;
+            << withSheetData("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>") << "a.xlsx" << 0
+            << damaged;
+        QTest::newRow("number that is none")
+            << withSheetData("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>") << "a.xlsx" << 0 << damaged;
         QTest::newRow("reference that is none")
             << withSheetData("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>") << "a.xlsx" << 0 << damaged;
         QTest::newRow("row number that is none")
             << withSheetData("<row r=\"-3\"><c><v>1</v></c></row>") << "a.xlsx" << 0 << damaged;
-        QTest::newRow("sheet cut short") << withSheetData("<row r=\"1\"><c><v>1</v>") << "a.xlsx" << 0 << damaged;
-        QTest::newRow("entity bomb")
-            << withSheetData("<row r=\"1\"><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>") << "a.xlsx" << 0
-            << damaged;
+        QTest::newRow("sheet cut short")
+            << withSheetData("<row r=\"1\"><c><v>1</v>") << "a.xlsx" << 0 << damaged;
+        QTest::newRow("entity bomb") << withSheetData(
+                                            "<row r=\"1\"><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>")
+                                     << "a.xlsx" << 0 << damaged;
     }
     void refused()
     {
@@ -261,7 +279,8 @@ private slots:
             const Read r = readBytes(full.left(n));
             if (r.ok) {
                 if (dump(r) != dump(whole))
-                    QFAIL(qPrintable(QStringLiteral("cut to %1 of %2 bytes: read other rows").arg(n).arg(full.size())));
+                    QFAIL(qPrintable(
+                        QStringLiteral("cut to %1 of %2 bytes: read other rows").arg(n).arg(full.size())));
                 ++exact;
                 continue;
             }
@@ -289,7 +308,8 @@ private slots:
         }
         const QList<Part> parts = xlsxfix::workbookParts(
             {{QStringLiteral("表1"),
-              {{QStringLiteral("编号"), QStringLiteral("n:1"), QStringLiteral("d:45000"), QStringLiteral("i:x")},
+              {{QStringLiteral("编号"), QStringLiteral("n:1"), QStringLiteral("d:45000"),
+                QStringLiteral("i:x")},
                {QStringLiteral("名称"), QStringLiteral("b:0"), QStringLiteral("e:#REF!")}}}});
         for (int round = 0; round < 600; ++round) {
             QList<Part> damaged = parts;
