@@ -364,7 +364,8 @@ bool TfrmExcelImport::saveDefinition()
     if (!m_editing)
         return false;
     try {
-        const qint64 id = sheetimport::saveDefinition(m_db, fromEdits(), user());
+        const qint64 id = sheetimport::saveDefinition(m_db, fromEdits(), user(),
+                                                      m_appending || m_row < 0 ? nullptr : &m_defs[m_row]);
         reload(id);
         return true;
     } catch (const DbError& e) {

@@ -258,7 +258,7 @@ QList<Definition> definitions(Database& db)
     return out;
 }
 
-qint64 saveDefinition(Database& db, const Definition& def, const BillUser& user)
+qint64 saveDefinition(Database& db, const Definition& def, const BillUser& user, const Definition* seen)
 {
     requireAdministrator(user);
     const QString code = def.code.trimmed();
@@ -283,8 +283,13 @@ qint64 saveDefinition(Database& db, const Definition& def, const BillUser& user)
                                   def.sheet.trimmed(),
                                   std::max(1, def.firstRow)};
         if (id > 0) {
-            if (!db.hasRows(QStringLiteral("select 1 from XlsImport where fID = ?"), {id}))
+            if (!db.hasRows(QStringLiteral("select 1 from XlsImport where fID = ?") +
+                                dialect::lockRows(db.backend()),
+                            {id}))
                 throw DbError(QStringLiteral("导入定义已被其他用户删除"), DbError::Refused);
+            if (seen && !(loadDefinition(db, id) == *seen))
+                throw DbError(QStringLiteral("导入定义已被其他用户修改，请关闭窗口后重新打开"),
+                              DbError::Refused);
             db.exec(QStringLiteral(
                         "update XlsImport set fCode = ?, fName = ?, fCol = ?, fTarget = ?, fSheet = ?, "
                         "fFirstRow = ? where fID = ?"),
@@ -433,7 +438,7 @@ public:
         for (qsizetype i = 0; i < mapped.size(); ++i) {
             const Spec& s = *mapped[i].spec;
             const QString& text = texts[i];
-            const QString bad = row(r) + s.name + QStringLiteral("：");
+            const auto bad = [&]() -> QString { return row(r) + s.name + QStringLiteral("："); };
             // An empty cell leaves the field as it is: its default for a new
             // record, its stored value for one updated.
             if (text.isEmpty()) {
@@ -444,9 +449,9 @@ public:
             switch (s.kind) {
             case Kind::Text:
                 if (text.size() > s.width) {
-                    message(bad + QStringLiteral("“%1”超过%2个字符")
-                                      .arg(text.left(20) + QStringLiteral("…"))
-                                      .arg(s.width));
+                    message(bad() + QStringLiteral("“%1”超过%2个字符")
+                                        .arg(text.left(20) + QStringLiteral("…"))
+                                        .arg(s.width));
                     good = false;
                 } else
                     rec.insert(s.column, text);
@@ -455,7 +460,7 @@ public:
                 try {
                     rec.insert(s.column, Decimal::fromString(text).toVariant());
                 } catch (const std::exception&) {
-                    message(bad + QStringLiteral("“%1”不是数字").arg(text.left(40)));
+                    message(bad() + QStringLiteral("“%1”不是数字").arg(text.left(40)));
                     good = false;
                 }
                 continue;
@@ -479,7 +484,7 @@ public:
                 break;
             }
             if (!id) {
-                message(bad + QStringLiteral("“%1”不存在").arg(text.left(40)));
+                message(bad() + QStringLiteral("“%1”不存在").arg(text.left(40)));
                 good = false;
             } else
                 rec.insert(s.column, id);

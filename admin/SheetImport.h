@@ -42,6 +42,7 @@ struct Column {
     int seq = 0;
     QString field; // empty: the column is not read
     QString type;  // empty: the field's default
+    bool operator==(const Column&) const = default;
 };
 
 struct Definition {
@@ -52,6 +53,7 @@ struct Definition {
     QString sheet; // empty: the first sheet
     int firstRow = 2;
     QList<Column> columns;
+    bool operator==(const Definition&) const = default;
 };
 
 // The definition with its grid; DbError (Refused) when there is none.
@@ -61,8 +63,11 @@ QList<Definition> definitions(Database& db);
 // Writes the definition (a new one when id is 0) and its grid in one
 // transaction; returns its key. Refused: an empty or repeated code, a grid
 // with fields that definitionRefusal() refuses. fCol becomes the grid's
-// length. Administrators only.
-qint64 saveDefinition(Database& db, const Definition& def, const BillUser& user);
+// length. With seen (the definition as the user was shown it), a stored
+// definition that another user changed or deleted meanwhile is refused.
+// Administrators only.
+qint64 saveDefinition(Database& db, const Definition& def, const BillUser& user,
+                      const Definition* seen = nullptr);
 void deleteDefinition(Database& db, qint64 id, const BillUser& user);
 // Why the definition cannot import ("" when it can): no or an unknown
 // target, a field that is not the target's, a field named twice, an unknown

@@ -10,6 +10,7 @@
 #include "tests/support/WindowFixture.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -528,6 +529,17 @@ void TestSheetImport::windowGridAndImport()
     QCOMPARE(stored.columns.size(), 7);
     QCOMPARE(stored.columns[6].field, QStringLiteral("条形码"));
     QCOMPARE(stored.columns[4].type, QStringLiteral("文本"));
+
+    // Another user's change in between is not overwritten.
+    w->editDefinition();
+    Definition other = stored;
+    other.name = QStringLiteral("别人改过");
+    saveDefinition(db(), other, admin());
+    w->edtName->setText(QStringLiteral("我改的"));
+    QVERIFY(!w->saveDefinition());
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("导入定义已被其他用户修改，请关闭窗口后重新打开"));
+    QCOMPARE(loadDefinition(db(), stored.id).name, QStringLiteral("别人改过"));
+    w->moveTo(0);
 
     // "导入": the preview is shown with its messages; only a good sheet is written.
     QStringList shown;
