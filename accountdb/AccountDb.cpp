@@ -27,7 +27,7 @@ namespace {
 //  8  one online row per program session (not per login), failed sign-ins
 // 16  spreadsheet import definitions with target, sheet and first row; their
 //     column grid (XlsImportCol)
-constexpr int kSchemaVersion = 8;
+constexpr int kSchemaVersion = 16;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
@@ -177,7 +177,7 @@ void migrateData(Database& db, int from)
         db.exec(
             QStringLiteral("update XlsImport set fTarget = case lower(fTable) when 'basitem' then '货品资料' "
                            "when 'bascustomer' then '客户资料' when 'basprovider' then '供应商资料' "
-                           "when 'invstorage' then '期初库存' end where fTarget is null"));
+                           "when 'invstorage' then '期初库存' else '' end where coalesce(fTarget, '') = ''"));
     }
 }
 

@@ -38,6 +38,8 @@ private slots:
     void unreadableFilesRefused_data() { backendRows(); }
     void unreadableFilesRefused();
     void definitionsRefusedWhenUnusable();
+    void olderDefinitionsGetTheirTarget_data() { backendRows(); }
+    void olderDefinitionsGetTheirTarget();
     void windowGridAndImport();
     // With SUANPAN_IMPORT_SHOT=DIR: pictures of the window and of a preview
     // with its messages (scripts/screenshot-import.sh).
@@ -474,6 +476,24 @@ void TestSheetImport::definitionsRefusedWhenUnusable()
         const Definition d = definition(QString::fromUtf8(c.target), c.fields, c.types);
         QCOMPARE(definitionRefusal(d), QString::fromUtf8(c.refusal));
     }
+}
+
+void TestSheetImport::olderDefinitionsGetTheirTarget()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    accountdb::initialize(*db, false);
+    db->exec(QStringLiteral(
+        "insert into XlsImport (fCode, fName, fCol, fTable) values ('A', '货品', 2, 'BasItem'), "
+        "('B', '客户', 0, 'bascustomer'), ('C', '别的', 0, 'admLog')"));
+    db->exec(QStringLiteral("update admSchemaVersion set fVersion = 8"));
+    accountdb::upgrade(*db);
+    QCOMPARE(accountdb::storedVersion(*db), accountdb::schemaVersion());
+    QStringList targets;
+    for (const QVariantList& r : db->rows(QStringLiteral("select fTarget from XlsImport order by fCode")))
+        targets << r.value(0).toString();
+    QCOMPARE(targets, (QStringList{QStringLiteral("货品资料"), QStringLiteral("客户资料"), QString()}));
 }
 
 void TestSheetImport::windowGridAndImport()
