@@ -27,7 +27,9 @@ namespace {
 //  8  one online row per program session (not per login), failed sign-ins
 // 13  PostgreSQL: spRunSteps, which runs a confirm's statements in one round
 //     trip (created with the other functions)
-constexpr int kSchemaVersion = 13;
+// 16  spreadsheet import definitions with target, sheet and first row; their
+//     column grid (XlsImportCol)
+constexpr int kSchemaVersion = 16;
 
 QSet<QString> lowerSet(const QStringList& list)
 {
@@ -170,6 +172,14 @@ void migrateData(Database& db, int from)
         // A line was booked once; now each of its legs is (the index on bill,
         // line and leg is there already, the rows so far are leg 1).
         db.exec(QStringLiteral("drop index if exists ux_InvStorageIO_line"));
+    }
+    if (from < 16) {
+        // Definitions written before the target was stored named the table
+        // they were meant for in fTable.
+        db.exec(
+            QStringLiteral("update XlsImport set fTarget = case lower(fTable) when 'basitem' then '货品资料' "
+                           "when 'bascustomer' then '客户资料' when 'basprovider' then '供应商资料' "
+                           "when 'invstorage' then '期初库存' else '' end where coalesce(fTarget, '') = ''"));
     }
 }
 

@@ -876,8 +876,22 @@ std::vector<Table> buildTables()
     t.push_back(table(QStringLiteral("XlsImport"),
                       {c(QStringLiteral("fID %AUTO%")), c(key("fCode", 50)), c(txt("fName", 100)),
                        c(QStringLiteral("fCol integer not null default 0")), c(txt("fTable", 60)),
-                       c(txt("fSql", 4000)), c(txt("fMemo", 200))},
+                       c(txt("fSql", 4000)), c(txt("fMemo", 200)),
+                       // What a definition fills (货品资料, 客户资料, 供应商资料,
+                       // 期初库存), from which sheet (empty: the first) and
+                       // from which row on (the rows above are headings).
+                       c(txt("fTarget", 20), 16), c(txt("fSheet", 100), 16),
+                       c(QStringLiteral("fFirstRow integer not null default 2"), 16)},
                       {QStringLiteral("unique (fCode)")}));
+    // The column grid of a definition: sheet column fSeq (1 is column A)
+    // goes to the field fField of the target, read as fType (文本, 数字, 日期).
+    t.push_back(
+        table(QStringLiteral("XlsImportCol"),
+              {c(QStringLiteral("fImportID integer not null")), c(QStringLiteral("fSeq integer not null")),
+               c(txt("fField", 30)), c(txt("fType", 10))},
+              {QStringLiteral("primary key (fImportID, fSeq)"),
+               QStringLiteral("foreign key (fImportID) references XlsImport (fID) on delete cascade")},
+              16));
     return t;
 }
 

@@ -37,6 +37,22 @@ bool another(Database& db, const QString& sql, QVariantList params, const QVaria
 
 ItemCheck checkItem(Database& db, const QVariantMap& item, const QString& typeCode)
 {
+    ItemLookups ask;
+    ask.codeTaken = [&db](const QString& code, const QVariant& id) {
+        return another(db, QStringLiteral("select 1 from BasItem where fFlag <> 'X' and fCode = ?"), {code},
+                       id);
+    };
+    ask.nameSpecTaken = [&db](const QString& name, const QString& spec, const QVariant& id) {
+        return another(db,
+                       QStringLiteral("select 1 from BasItem where fFlag <> 'X' and fName = ? and "
+                                      "coalesce(fSpec, '') = ?"),
+                       {name, spec}, id);
+    };
+    return checkItem(item, typeCode, ask);
+}
+
+ItemCheck checkItem(const QVariantMap& item, const QString& typeCode, const ItemLookups& lookups)
+{
     ItemCheck r;
     const QVariant id = item.value(QStringLiteral("fID"));
     const QString code = item.value(QStringLiteral("fCode")).toString();
@@ -49,13 +65,9 @@ ItemCheck checkItem(Database& db, const QVariantMap& item, const QString& typeCo
         r.error = msg::kNameEmpty;
     else if (blank(item.value(QStringLiteral("fTypeID"))))
         r.error = msg::kTypeEmpty;
-    else if (another(db, QStringLiteral("select 1 from BasItem where fFlag <> 'X' and fCode = ?"), {code},
-                     id))
+    else if (lookups.codeTaken(code, id))
         r.error = msg::kCodeRepeat;
-    else if (another(db,
-                     QStringLiteral("select 1 from BasItem where fFlag <> 'X' and fName = ? and "
-                                    "coalesce(fSpec, '') = ?"),
-                     {name, spec}, id))
+    else if (lookups.nameSpecTaken(name, spec, id))
         r.error = msg::kNameSpecRepeat;
     if (!r.ok())
         return r;

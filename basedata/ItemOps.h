@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 #include "platform/DbError.h"
 
@@ -45,6 +46,17 @@ struct ItemCheck {
 // The save checks of an item record (BasItem column names; fID null for a
 // new item). typeCode is the code of the type selected in the tree.
 ItemCheck checkItem(Database& db, const QVariantMap& item, const QString& typeCode);
+
+// What the save checks ask about other items: whether another live item
+// (not the one with key id; id null or 0 for a new item) has the code, or
+// the name and specification. The window asks the database; a spreadsheet
+// import answers from what it read once, its own earlier rows included.
+struct ItemLookups {
+    std::function<bool(const QString& code, const QVariant& id)> codeTaken;
+    std::function<bool(const QString& name, const QString& spec, const QVariant& id)> nameSpecTaken;
+};
+// The same checks in the same order, with the questions put to lookups.
+ItemCheck checkItem(const QVariantMap& item, const QString& typeCode, const ItemLookups& lookups);
 
 struct PriceRow {
     QString fType;

@@ -77,12 +77,33 @@ bool hasKey(const QVariant& id)
 PartnerCheck checkPartner(Database& db, const PartnerKind& kind, const QVariant& id, const QString& code,
                           const QString& name, const QVariant& typeId, const QString& treeTypeCode)
 {
+    PartnerLookups ask;
+    ask.nameTaken = [&db](const QString& n, qint64 key) {
+        return db.hasRows(QStringLiteral("select 1 from BasCp where fFlag <> 'X' and fID <> ? and fName = ?"),
+                          {key, n});
+    };
+    ask.codeTaken = [&db, &kind](const QString& c, qint64 key) {
+        return db.hasRows(
+            QStringLiteral("select 1 from BasCp where fFlag <> 'X' and fCp = ? and fID <> ? and fCode = ?"),
+            {kind.cp, key, c});
+    };
+    ask.typeLive = [&db, &kind](qint64 type) {
+        return db.hasRows(
+            QStringLiteral("select 1 from BasCpType where fID = ? and fCp = ? and fFlag <> 'X'"),
+            {type, kind.cp});
+    };
+    return checkPartner(kind, id, code, name, typeId, ask, treeTypeCode);
+}
+
+PartnerCheck checkPartner(const PartnerKind& kind, const QVariant& id, const QString& code,
+                          const QString& name, const QVariant& typeId, const PartnerLookups& lookups,
+                          const QString& treeTypeCode)
+{
     const qint64 key = hasKey(id) ? id.toLongLong() : 0;
     PartnerCheck r;
     // Names are unique over customers and providers together: a bill shows
     // the partner by name only.
-    if (db.hasRows(QStringLiteral("select 1 from BasCp where fFlag <> 'X' and fID <> ? and fName = ?"),
-                   {key, name})) {
+    if (lookups.nameTaken(name, key)) {
         r.refusal = kind.msgNameRepeat;
         return r;
     }
@@ -94,16 +115,12 @@ PartnerCheck checkPartner(Database& db, const PartnerKind& kind, const QVariant&
         r.refusal = kind.msgNameEmpty;
         return r;
     }
-    if (db.hasRows(
-            QStringLiteral("select 1 from BasCp where fFlag <> 'X' and fCp = ? and fID <> ? and fCode = ?"),
-            {kind.cp, key, code})) {
+    if (lookups.codeTaken(code, key)) {
         r.refusal = kind.msgCodeRepeat;
         return r;
     }
     // A type of the other kind or a removed one is no type of this partner.
-    if (!hasKey(typeId) ||
-        !db.hasRows(QStringLiteral("select 1 from BasCpType where fID = ? and fCp = ? and fFlag <> 'X'"),
-                    {typeId.toLongLong(), kind.cp})) {
+    if (!hasKey(typeId) || !lookups.typeLive(typeId.toLongLong())) {
         r.refusal = kind.msgTypeEmpty;
         return r;
     }

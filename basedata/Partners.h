@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 namespace sp {
 class Database;
@@ -51,6 +52,21 @@ struct PartnerCheck {
 // the type chosen in the tree. id is null for a partner not yet saved.
 PartnerCheck checkPartner(Database& db, const PartnerKind& kind, const QVariant& id, const QString& code,
                           const QString& name, const QVariant& typeId, const QString& treeTypeCode = {});
+
+// What those checks ask about other partners (not the one with key id, 0
+// for a new one): a live partner of either kind with the name, a live
+// partner of the kind with the code, and whether typeId is a live type of
+// the kind. The window asks the database; a spreadsheet import answers from
+// what it read once, its own earlier rows included.
+struct PartnerLookups {
+    std::function<bool(const QString& name, qint64 id)> nameTaken;
+    std::function<bool(const QString& code, qint64 id)> codeTaken;
+    std::function<bool(qint64 typeId)> typeLive;
+};
+// The same checks in the same order, with the questions put to lookups.
+PartnerCheck checkPartner(const PartnerKind& kind, const QVariant& id, const QString& code,
+                          const QString& name, const QVariant& typeId, const PartnerLookups& lookups,
+                          const QString& treeTypeCode = {});
 
 // Marks the partner removed (fFlag "X"). Rows that refer to it stay valid,
 // so nothing is tested; a removed partner's code and name may be used again.

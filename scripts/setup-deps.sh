@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev qt6-translations-l10n
-      libxlsxwriter-dev libsqlite3-dev libpq-dev libicu-dev zlib1g-dev libssl-dev fonts-noto-cjk fonts-liberation2 unzip poppler-utils
+      libxlsxwriter-dev libminizip-dev libsqlite3-dev libpq-dev libicu-dev zlib1g-dev libssl-dev fonts-noto-cjk fonts-liberation2 unzip poppler-utils
       postgresql postgresql-client
       dpkg-dev lintian desktop-file-utils)
 missing=()

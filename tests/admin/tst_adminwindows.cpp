@@ -132,7 +132,7 @@ void TestAdminWindows::onlyForAdministrators()
     TfrmMain main;
     session().gIsAdmin = false;
     session().gUserCode = QStringLiteral("004");
-    for (const char* cls : {"TfrmSysBackup", "TfrmSqlExecute"})
+    for (const char* cls : {"TfrmSysBackup", "TfrmSqlExecute", "TfrmExcelImport"})
         QVERIFY_THROWS_EXCEPTION(DbError, delete createFormOfClass(QString::fromLatin1(cls), &main));
     main.showAdminMenus();
     for (const char* name : {"mnuBackup", "mnuSqlExecute", "mnuExcelImport"}) {
@@ -142,7 +142,7 @@ void TestAdminWindows::onlyForAdministrators()
     QCOMPARE(main.findChild<QAction*>(QStringLiteral("mnuExcelImport"))->text(), QStringLiteral("Excel导入"));
     session().gIsAdmin = true;
     session().gUserCode = QStringLiteral("Admin");
-    for (const char* cls : {"TfrmSysBackup", "TfrmSqlExecute"}) {
+    for (const char* cls : {"TfrmSysBackup", "TfrmSqlExecute", "TfrmExcelImport"}) {
         QWidget* w = createFormOfClass(QString::fromLatin1(cls), &main);
         QVERIFY(w);
         delete w;
