@@ -77,6 +77,7 @@ bool Database::isOpen() const
 
 void Database::close()
 {
+    m_kept.clear();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
@@ -109,6 +110,7 @@ void Database::reconnect()
         return;
     }
     m_depth = 0;
+    m_kept.clear();
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (db.isOpen())
         db.close();
@@ -453,6 +455,45 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params)
     if (q.next())
         return q.value(0);
     return {};
+}
+
+QList<QVariantList> Database::rowsKept(const QString& sql, const QVariantList& params)
+{
+    if (isPostgres() || !isOpen())
+        return rows(sql, params);
+    // A handful of texts per bill kind; a program that sends many more
+    // starts over rather than growing without end.
+    constexpr qsizetype kMaxKept = 200;
+    auto it = m_kept.find(sql);
+    if (it == m_kept.end()) {
+        if (m_kept.size() >= kMaxKept)
+            m_kept.clear();
+        QSqlQuery q = newQuery();
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!q.prepare(sql))
+            fail(q.lastError(), sql);
+        it = m_kept.insert(sql, q);
+    }
+    QSqlQuery& q = it.value();
+    ++m_statements;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, normalise(params.at(i)));
+    if (!q.exec()) {
+        const QSqlError e = q.lastError();
+        q.finish();
+        fail(e, sql);
+    }
+    QList<QVariantList> out;
+    const int n = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        out.append(row);
+    }
+    q.finish();
+    return out;
 }
 
 QList<QVariantList> Database::rows(const QString& sql, const QVariantList& params)

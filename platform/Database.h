@@ -2,6 +2,7 @@
 #include "platform/DbError.h"
 #include "platform/DbUri.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -44,6 +45,11 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // All rows as lists of values, in result order.
     QList<QVariantList> rows(const QString& sql, const QVariantList& params = {});
+    // rows(), with the statement kept prepared on SQLite for the next call of
+    // the same text: statements that run at every confirm cost more to
+    // prepare than to run. The rows are read to the end and the statement
+    // reset, so it keeps no read open between calls.
+    QList<QVariantList> rowsKept(const QString& sql, const QVariantList& params = {});
     bool hasRows(const QString& sql, const QVariantList& params = {});
     // Names of the tables of the database (lower case).
     QStringList tableNames();
@@ -134,6 +140,7 @@ private:
     QString m_appName = QStringLiteral("suanpan");
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
     qint64 m_busySinceMs = 0;
+    QHash<QString, QSqlQuery> m_kept;
 };
 
 // Commits explicitly; rolls back in its destructor when commit() was not reached.

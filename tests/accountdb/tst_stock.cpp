@@ -1069,7 +1069,7 @@ void TestStock::confirmIsOneRoundTripOnPostgres()
         masterData(*db);
         setNegative(*db, "是");
         // As a database of the version before: no function yet.
-        db->exec(QStringLiteral("drop function spRunSteps(text[], integer[])"));
+        db->exec(QStringLiteral("drop function spRunSteps(text[], text[], integer[])"));
         db->exec(QStringLiteral("update admSchemaVersion set fVersion = 8"));
         accountdb::upgrade(*db);
     }
