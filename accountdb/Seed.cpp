@@ -541,6 +541,7 @@ void seedDemo(Database& db)
     seedDemoItemPrices(db);
     seedDemoStock(db);
     seedDemoPurchase(db);
+    seedDemoSales(db);
     billprint::seedTemplates(db);
 }
 

@@ -29,6 +29,8 @@ void seedDemoPartners(Database& db);
 // Purchase requests, orders (some confirmed, one closed) and contracts,
 // saved and confirmed through the bill service. Part of seedDemo.
 void seedDemoPurchase(Database& db);
+// Sales contracts (numbered, one copied) and orders carrying their numbers.
+void seedDemoSales(Database& db);
 // A few stock-in and stock-out bills written and confirmed through the bill
 // service, so the demo has stock on hand and movements. Part of seedDemo.
 void seedDemoStock(Database& db);
