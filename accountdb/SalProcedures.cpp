@@ -84,7 +84,8 @@ ProcResult pGuardSalContract(Database& db, const ProcParams& p)
     if (id <= 0 || isClosingAction(action))
         return r;
     const QList<QVariantList> head = db.rows(
-        QStringLiteral("select coalesce(fContractNo, ''), fCheckFlag from SalContractMas where fID = ?"), {id});
+        QStringLiteral("select coalesce(fContractNo, ''), fCheckFlag from SalContractMas where fID = ?"),
+        {id});
     if (head.isEmpty())
         return r;
     const QString no = head.first().value(0).toString();
@@ -92,12 +93,14 @@ ProcResult pGuardSalContract(Database& db, const ProcParams& p)
         return r;
     QStringList reasons;
     if (action == QStringLiteral("反审")) {
-        if (db.hasRows(QStringLiteral("select 1 from PurOrderMas where fCheckFlag = 1 and fContractNo = ?"), {no}))
+        if (db.hasRows(QStringLiteral("select 1 from PurOrderMas where fCheckFlag = 1 and fContractNo = ?"),
+                       {no}))
             reasons << QStringLiteral("相关联 采购订单 已经有审核,不能反审");
         if (db.hasRows(QStringLiteral("select 1 from SalOrderoutMas where fContractNo = ?"), {no}))
             reasons << QStringLiteral("请先删除相关联 发货单");
     }
-    if (db.hasRows(QStringLiteral("select 1 from InvStockoutMas where fCheckFlag = 1 and fContractNo = ?"), {no}))
+    if (db.hasRows(QStringLiteral("select 1 from InvStockoutMas where fCheckFlag = 1 and fContractNo = ?"),
+                   {no}))
         reasons << QStringLiteral("相关联 出库单 已经有审核,不能") + confirmCaption(action);
     if (!reasons.isEmpty())
         r.outputs.insert(QStringLiteral("@Refusal"), reasons.join(QLatin1Char('\n')));
@@ -111,9 +114,9 @@ ProcResult pAfterSaveSalContract(Database& db, const ProcParams& p)
 {
     ProcResult r;
     const qint64 id = p.integer(QStringLiteral("@ID"));
-    const QList<QVariantList> head =
-        db.rows(QStringLiteral("select coalesce(fContractNo, ''), fCheckFlag from SalContractMas where fID = ?"),
-                {id});
+    const QList<QVariantList> head = db.rows(
+        QStringLiteral("select coalesce(fContractNo, ''), fCheckFlag from SalContractMas where fID = ?"),
+        {id});
     if (head.isEmpty())
         return r;
     const QStringList parts = head.first().value(0).toString().split(QLatin1Char('-'));
@@ -121,15 +124,17 @@ ProcResult pAfterSaveSalContract(Database& db, const ProcParams& p)
     if (parts.size() >= 2) {
         const QString seq = parts.at(parts.size() - 2);
         seq.toLongLong(&whole);
-        whole = whole && !seq.isEmpty() && std::all_of(seq.begin(), seq.end(), [](QChar c) { return c.isDigit(); });
+        whole = whole && !seq.isEmpty() &&
+                std::all_of(seq.begin(), seq.end(), [](QChar c) { return c.isDigit(); });
     }
     if (!whole) {
         r.outputs.insert(QStringLiteral("@Refusal"), QStringLiteral("合同编号有错误,请重新输入!"));
         return r;
     }
-    db.exec(QStringLiteral("update SpeTechMas set fCpName = (select c.fName from BasCp c join SalContractMas m "
-                           "on m.fCpID = c.fID where m.fID = ?) where fID = ?"),
-            {id, id});
+    db.exec(
+        QStringLiteral("update SpeTechMas set fCpName = (select c.fName from BasCp c join SalContractMas m "
+                       "on m.fCpID = c.fID where m.fID = ?) where fID = ?"),
+        {id, id});
     return r;
 }
 

@@ -90,11 +90,12 @@ QString contractNumberPrefix(Database& db, qint64 customerId, const QString& con
             .trimmed();
     if (code.isEmpty())
         throw BillError(BillError::Invalid, QStringLiteral("合同类别没有编码，请在数据字典中设置"));
-    QString cpType = db.scalar(QStringLiteral("select t.fNotes from BasCp c join BasCpType t on t.fID = c.fTypeID "
-                                              "where c.fID = ?"),
-                               {customerId})
-                         .toString()
-                         .trimmed();
+    QString cpType =
+        db.scalar(QStringLiteral("select t.fNotes from BasCp c join BasCpType t on t.fID = c.fTypeID "
+                                 "where c.fID = ?"),
+                  {customerId})
+            .toString()
+            .trimmed();
     if (cpType.isEmpty())
         cpType = QStringLiteral("__");
     if (!date.isValid())
@@ -201,8 +202,9 @@ QList<ContractChoice> contractsOfCustomer(Database& db, qint64 customerId)
 {
     QList<ContractChoice> out;
     for (const QVariantList& r :
-         db.rows(QStringLiteral("select fID, fNo, fContractNo, fDate, fAmount from SalContractMas "
-                                "where fCpID = ? and coalesce(fContractNo, '') <> '' order by fDate desc, fID desc"),
+         db.rows(QStringLiteral(
+                     "select fID, fNo, fContractNo, fDate, fAmount from SalContractMas "
+                     "where fCpID = ? and coalesce(fContractNo, '') <> '' order by fDate desc, fID desc"),
                  {customerId}))
         out << ContractChoice{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
                               r.value(3).toString().left(10), r.value(4).toDouble()};
@@ -215,8 +217,9 @@ BillData copyContract(Database& db, qint64 sourceId, const BillData& current)
         throw BillError(BillError::Invalid, QStringLiteral("请先选择客户"));
     if (valueNamed(current.header, QStringLiteral("fDate")).toString().trimmed().isEmpty())
         throw BillError(BillError::Invalid, QStringLiteral("日期不能为空"));
-    const QList<QVariantMap> head = rowMaps(db, QStringLiteral("SalContractMas"),
-                                            QStringLiteral("select * from SalContractMas where fID = ?"), {sourceId});
+    const QList<QVariantMap> head =
+        rowMaps(db, QStringLiteral("SalContractMas"),
+                QStringLiteral("select * from SalContractMas where fID = ?"), {sourceId});
     if (head.isEmpty())
         throw BillError(BillError::Deleted, QStringLiteral("所选合同已被其他用户删除!"));
     BillData out;
@@ -241,8 +244,9 @@ BillData copyContract(Database& db, qint64 sourceId, const BillData& current)
     for (const char* k : {"fCheckFlag1", "fCheckFlag2", "fCheckFlag3", "fCheckFlag4"})
         if (out.header.contains(QLatin1String(k)))
             out.header.insert(QLatin1String(k), 0);
-    out.lines = rowMaps(db, QStringLiteral("SalContractDet"),
-                        QStringLiteral("select * from SalContractDet where fID = ? order by fSeq"), {sourceId});
+    out.lines =
+        rowMaps(db, QStringLiteral("SalContractDet"),
+                QStringLiteral("select * from SalContractDet where fID = ? order by fSeq"), {sourceId});
     for (QVariantMap& l : out.lines) {
         l.remove(QStringLiteral("fID"));
         l.insert(QStringLiteral("fIOQty"), 0);
@@ -261,17 +265,20 @@ int rememberTexts(Database& db, const QList<RememberedText>& texts)
                 continue;
             const QString code = dictCodeOfBox(t.boxName);
             // Two users remembering into a new dictionary at once: one row.
-            db.exec(QStringLiteral("insert into BasDictMas (fCode, fName) values (?, ?) on conflict (fCode) do nothing"),
+            db.exec(QStringLiteral(
+                        "insert into BasDictMas (fCode, fName) values (?, ?) on conflict (fCode) do nothing"),
                     {code, t.caption});
-            const qint64 before = db.scalar(QStringLiteral("select count(*) from BasDictDet d join BasDictMas m "
-                                                           "on m.fID = d.fMasID where m.fCode = ?"),
-                                            {code})
-                                      .toLongLong();
+            const qint64 before =
+                db.scalar(QStringLiteral("select count(*) from BasDictDet d join BasDictMas m "
+                                         "on m.fID = d.fMasID where m.fCode = ?"),
+                          {code})
+                    .toLongLong();
             accountdb::rememberDictText(db, code, text);
-            const qint64 after = db.scalar(QStringLiteral("select count(*) from BasDictDet d join BasDictMas m "
-                                                          "on m.fID = d.fMasID where m.fCode = ?"),
-                                           {code})
-                                     .toLongLong();
+            const qint64 after =
+                db.scalar(QStringLiteral("select count(*) from BasDictDet d join BasDictMas m "
+                                         "on m.fID = d.fMasID where m.fCode = ?"),
+                          {code})
+                    .toLongLong();
             added += int(after - before);
         }
     });
@@ -295,20 +302,22 @@ QHash<int, LineQuantities> contractQuantities(Database& db, qint64 contractId)
     // stock-out lines the delivery line by its own. Where a delivery line
     // names its source's number, it must be this contract's: keys of
     // different kinds can be equal.
-    const QString drawn = QStringLiteral(
-        "from SalOrderoutDet a join SalOrderoutMas b on b.fID = a.fID and b.fCheckFlag = 1 %1"
-        "where a.fSrcID = c.fID and a.fSrcSeq = c.fSeq and a.fItemID = c.fItemID "
-        "and (coalesce(a.fSrcNo, '') = '' or a.fSrcNo = m.fNo)");
-    const QString issued = drawn.arg(QStringLiteral(
-        "join InvStockoutDet x on x.fSrcID = a.fID and x.fSrcSeq = a.fSeq "
-        "join InvStockoutMas d on d.fID = x.fID and d.fCheckFlag = 1 "));
-    const auto qty = [](const QVariant& v) { return v.isNull() ? 0.0 : Decimal::fromVariant(v).rounded(6).toDouble(); };
+    const QString drawn =
+        QStringLiteral("from SalOrderoutDet a join SalOrderoutMas b on b.fID = a.fID and b.fCheckFlag = 1 %1"
+                       "where a.fSrcID = c.fID and a.fSrcSeq = c.fSeq and a.fItemID = c.fItemID "
+                       "and (coalesce(a.fSrcNo, '') = '' or a.fSrcNo = m.fNo)");
+    const QString issued =
+        drawn.arg(QStringLiteral("join InvStockoutDet x on x.fSrcID = a.fID and x.fSrcSeq = a.fSeq "
+                                 "join InvStockoutMas d on d.fID = x.fID and d.fCheckFlag = 1 "));
+    const auto qty = [](const QVariant& v) {
+        return v.isNull() ? 0.0 : Decimal::fromVariant(v).rounded(6).toDouble();
+    };
     QHash<int, LineQuantities> out;
-    for (const QVariantList& r :
-         db.rows(QStringLiteral("select c.fSeq, (select sum(a.fQty) %1), (select sum(x.fQty) %2) "
-                                "from SalContractDet c join SalContractMas m on m.fID = c.fID where c.fID = ?")
-                     .arg(drawn.arg(QString()), issued),
-                 {contractId}))
+    for (const QVariantList& r : db.rows(
+             QStringLiteral("select c.fSeq, (select sum(a.fQty) %1), (select sum(x.fQty) %2) "
+                            "from SalContractDet c join SalContractMas m on m.fID = c.fID where c.fID = ?")
+                 .arg(drawn.arg(QString()), issued),
+             {contractId}))
         out.insert(r.value(0).toInt(), {qty(r.value(1)), qty(r.value(2))});
     return out;
 }
@@ -317,14 +326,17 @@ QString orderNoOfContract(Database& db, const QString& contractNo)
 {
     if (contractNo.trimmed().isEmpty())
         return {};
-    return db.scalar(QStringLiteral("select fNo from SalOrderMas where fContractNo = ? order by fID"), {contractNo})
+    return db
+        .scalar(QStringLiteral("select fNo from SalOrderMas where fContractNo = ? order by fID"),
+                {contractNo})
         .toString();
 }
 
 bool mayReply(Database& db, int userId)
 {
-    return db.scalar(QStringLiteral("select fFlag from BasEmployee where fID = ?"), {userId}).toString().trimmed() ==
-           QLatin1String("B");
+    return db.scalar(QStringLiteral("select fFlag from BasEmployee where fID = ?"), {userId})
+               .toString()
+               .trimmed() == QLatin1String("B");
 }
 
 qint64 setContractReply(Database& db, qint64 id, qint64 version, bool reply, const BillUser& user)
@@ -334,12 +346,14 @@ qint64 setContractReply(Database& db, qint64 id, qint64 version, bool reply, con
         if (!mayReply(db, user.id))
             throw BillError(BillError::Invalid, QStringLiteral("没有合同回复权限"));
         const QList<QVariantList> r =
-            reply ? db.rows(QStringLiteral("update SalContractMas set fFdbkFlag = 1, fFdbkDate = %1, fFdbkID = ?, "
-                                           "fVersion = fVersion + 1 where fID = ? and fVersion = ? returning fVersion")
+            reply ? db.rows(QStringLiteral(
+                                "update SalContractMas set fFdbkFlag = 1, fFdbkDate = %1, fFdbkID = ?, "
+                                "fVersion = fVersion + 1 where fID = ? and fVersion = ? returning fVersion")
                                 .arg(dialect::now(db.backend())),
                             {user.id, id, version})
-                  : db.rows(QStringLiteral("update SalContractMas set fFdbkFlag = 0, fFdbkDate = null, fFdbkID = 0, "
-                                           "fVersion = fVersion + 1 where fID = ? and fVersion = ? returning fVersion"),
+                  : db.rows(QStringLiteral(
+                                "update SalContractMas set fFdbkFlag = 0, fFdbkDate = null, fFdbkID = 0, "
+                                "fVersion = fVersion + 1 where fID = ? and fVersion = ? returning fVersion"),
                             {id, version});
         if (r.isEmpty()) {
             if (!db.hasRows(QStringLiteral("select 1 from SalContractMas where fID = ?"), {id}))

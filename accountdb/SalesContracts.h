@@ -54,7 +54,7 @@ bool contractNumberInUse(Database& db, const QString& number);
 
 struct ContractSave {
     SaveResult saved;
-    QString number;      // the number stored
+    QString number;          // the number stored
     bool renumbered = false; // the made number was taken meanwhile and moved on
 };
 // Saves a contract through the bill service. A number the window made

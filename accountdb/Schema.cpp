@@ -688,9 +688,9 @@ std::vector<Table> buildTables()
     for (const char* bill : {"InvStockin", "InvStockout"}) {
         // A stock-out for a delivery carries the sales contract's number.
         if (QLatin1String(bill) == QLatin1String("InvStockout"))
-            t.push_back(billMas(bill, {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100),
-                                       integer("fSrcID"), txt("fSourceType", 30), txt("fSrcNo", 30),
-                                       txt("fContractNo", 30)}));
+            t.push_back(
+                billMas(bill, {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100), integer("fSrcID"),
+                               txt("fSourceType", 30), txt("fSrcNo", 30), txt("fContractNo", 30)}));
         else
             t.push_back(billMas(bill, {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100),
                                        integer("fSrcID"), txt("fSourceType", 30), txt("fSrcNo", 30)}));

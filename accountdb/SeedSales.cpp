@@ -40,7 +40,8 @@ void seedContractDicts(Database& db)
         db.exec(QStringLiteral("insert into BasDictMas (fID, fCode, fName) values (?, ?, ?)"),
                 {mas, code, QString::fromUtf8(d.caption)});
         for (const auto& [entryCode, name] : d.entries)
-            db.exec(QStringLiteral("insert into BasDictDet (fMasID, fDictMasID, fCode, fName) values (?, ?, ?, ?)"),
+            db.exec(QStringLiteral(
+                        "insert into BasDictDet (fMasID, fDictMasID, fCode, fName) values (?, ?, ?, ?)"),
                     {mas, mas, QString::fromLatin1(entryCode), QString::fromUtf8(name)});
     }
     // The customer-type codes of the numbers; key accounts have none ("__").
@@ -55,22 +56,28 @@ QList<QVariantMap> linesOf(Database& db, const QList<Line>& lines, qint64 custom
     QList<QVariantMap> out;
     int seq = 0;
     for (const Line& l : lines) {
-        const QList<QVariantList> item =
-            db.rows(QStringLiteral("select fUnitID, fStoreID, fTaxRate from BasItem where fID = ?"), {l.item});
+        const QList<QVariantList> item = db.rows(
+            QStringLiteral("select fUnitID, fStoreID, fTaxRate from BasItem where fID = ?"), {l.item});
         const QVariantList& it = item.value(0);
-        QVariant price = db.scalar(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fCpID = ? "
-                                                  "and fType = 'SalLastPrice'"),
-                                   {l.item, customer});
+        QVariant price =
+            db.scalar(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fCpID = ? "
+                                     "and fType = 'SalLastPrice'"),
+                      {l.item, customer});
         if (!price.isValid() || price.isNull())
             price = db.scalar(
-                QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fType = 'SalPrice'"), {l.item});
-        const Decimal p = Decimal::fromVariant(price.isValid() && !price.isNull() ? price : QVariant(10)).rounded(4);
+                QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fType = 'SalPrice'"),
+                {l.item});
+        const Decimal p =
+            Decimal::fromVariant(price.isValid() && !price.isNull() ? price : QVariant(10)).rounded(4);
         const Decimal rate = Decimal::fromVariant(it.value(2));
         const Decimal factor = Decimal(1) + rate.div(Decimal(100), 10);
         const Decimal qty(l.qty);
-        QVariantMap line{{QStringLiteral("fSeq"), ++seq},         {QStringLiteral("fItemID"), l.item},
-                         {QStringLiteral("fUnitID"), it.value(0)}, {QStringLiteral("fStoreID"), it.value(1)},
-                         {QStringLiteral("fQty"), l.qty},          {QStringLiteral("fTaxRate"), rate.toDouble()},
+        QVariantMap line{{QStringLiteral("fSeq"), ++seq},
+                         {QStringLiteral("fItemID"), l.item},
+                         {QStringLiteral("fUnitID"), it.value(0)},
+                         {QStringLiteral("fStoreID"), it.value(1)},
+                         {QStringLiteral("fQty"), l.qty},
+                         {QStringLiteral("fTaxRate"), rate.toDouble()},
                          {QStringLiteral("fPriceNT"), p.div(factor, 10).rounded(4).toDouble()}};
         line.insert(contract ? QStringLiteral("fPrePrice") : QStringLiteral("fPrice"), p.toDouble());
         line.insert(QStringLiteral("fAmount"), (p * qty).rounded(contract ? 2 : 6).toDouble());
@@ -105,14 +112,15 @@ void confirm(Database& db, const BillKind& kind, const SaveResult& saved, const 
 void seedDemoSales(Database& db)
 {
     seedContractDicts(db);
-    const QList<QVariantList> op =
-        db.rows(QStringLiteral("select fID, fName, coalesce(fDeptID, 0) from BasEmployee where fCode = '003'"));
+    const QList<QVariantList> op = db.rows(
+        QStringLiteral("select fID, fName, coalesce(fDeptID, 0) from BasEmployee where fCode = '003'"));
     const int salesman = op.value(0).value(0).toInt();
     const BillKind contractKind{QStringLiteral("SalContract")};
     const BillKind orderKind{QStringLiteral("SalOrder")};
     const auto customer = [&db](const char* code) {
-        return db.scalar(QStringLiteral("select fID from BasCp where fCp = 'C' and fCode = ?"),
-                         {QString::fromLatin1(code)})
+        return db
+            .scalar(QStringLiteral("select fID from BasCp where fCp = 'C' and fCode = ?"),
+                    {QString::fromLatin1(code)})
             .toLongLong();
     };
 
@@ -139,28 +147,30 @@ void seedDemoSales(Database& db)
         const QString no = *sales::numberForType(db, 0, {}, cp, QString::fromUtf8(c.type),
                                                  QDate::fromString(day, Qt::ISODate));
         BillData data;
-        data.header = {{QStringLiteral("fDate"), QString::fromLatin1(c.date)},
-                       {QStringLiteral("fCreatorID"), salesman},
-                       {QStringLiteral("fOperatorID"), salesman},
-                       {QStringLiteral("fDeptID"), op.value(0).value(2)},
-                       {QStringLiteral("fCpID"), cp},
-                       {QStringLiteral("fContractNo"), no},
-                       {QStringLiteral("fConType"), QString::fromUtf8(c.type)},
-                       {QStringLiteral("fType"), QString::fromUtf8(c.signing)},
-                       {QStringLiteral("fShipDate"), QDate::fromString(day, Qt::ISODate).addDays(30).toString(Qt::ISODate)},
-                       {QStringLiteral("fPayDays"), 30},
-                       {QStringLiteral("fFinishFlag"), 0},
-                       {QStringLiteral("fItem1"), QStringLiteral("符合国家标准及供方企业标准。")},
-                       {QStringLiteral("fItem2"), QStringLiteral("按供方产品技术说明书执行。")},
-                       {QStringLiteral("fItem3"), QStringLiteral("质保期一年，期内免费维修。")},
-                       {QStringLiteral("fItem4"), QStringLiteral("合同签订后三十天内交货。")},
-                       {QStringLiteral("fItem5"), QStringLiteral("汽运，运费由供方承担。")},
-                       {QStringLiteral("fItem6"), QStringLiteral("纸箱包装，适于长途运输。")},
-                       {QStringLiteral("fItem7"), QStringLiteral("货到验收合格后三十天内付清。")},
-                       {QStringLiteral("fItem8"), QStringLiteral("随机附合格证及说明书。")},
-                       {QStringLiteral("fItem9"), QStringLiteral("按《民法典》合同编有关规定执行。")},
-                       {QStringLiteral("fItemA"), QStringLiteral("协商解决；协商不成，由供方所在地法院管辖。")},
-                       {QStringLiteral("fItemB"), QStringLiteral("无。")}};
+        data.header = {
+            {QStringLiteral("fDate"), QString::fromLatin1(c.date)},
+            {QStringLiteral("fCreatorID"), salesman},
+            {QStringLiteral("fOperatorID"), salesman},
+            {QStringLiteral("fDeptID"), op.value(0).value(2)},
+            {QStringLiteral("fCpID"), cp},
+            {QStringLiteral("fContractNo"), no},
+            {QStringLiteral("fConType"), QString::fromUtf8(c.type)},
+            {QStringLiteral("fType"), QString::fromUtf8(c.signing)},
+            {QStringLiteral("fShipDate"),
+             QDate::fromString(day, Qt::ISODate).addDays(30).toString(Qt::ISODate)},
+            {QStringLiteral("fPayDays"), 30},
+            {QStringLiteral("fFinishFlag"), 0},
+            {QStringLiteral("fItem1"), QStringLiteral("符合国家标准及供方企业标准。")},
+            {QStringLiteral("fItem2"), QStringLiteral("按供方产品技术说明书执行。")},
+            {QStringLiteral("fItem3"), QStringLiteral("质保期一年，期内免费维修。")},
+            {QStringLiteral("fItem4"), QStringLiteral("合同签订后三十天内交货。")},
+            {QStringLiteral("fItem5"), QStringLiteral("汽运，运费由供方承担。")},
+            {QStringLiteral("fItem6"), QStringLiteral("纸箱包装，适于长途运输。")},
+            {QStringLiteral("fItem7"), QStringLiteral("货到验收合格后三十天内付清。")},
+            {QStringLiteral("fItem8"), QStringLiteral("随机附合格证及说明书。")},
+            {QStringLiteral("fItem9"), QStringLiteral("按《民法典》合同编有关规定执行。")},
+            {QStringLiteral("fItemA"), QStringLiteral("协商解决；协商不成，由供方所在地法院管辖。")},
+            {QStringLiteral("fItemB"), QStringLiteral("无。")}};
         data.lines = linesOf(db, c.lines, cp, true);
         data.header.insert(QStringLiteral("fAmount"), total(data.lines));
         const sales::ContractSave saved = sales::saveContract(db, data, user, true);
@@ -204,16 +214,19 @@ void seedDemoSales(Database& db)
         const BillUser user{salesman, op.value(0).value(1).toString(), day, false};
         const qint64 cp = customer(o.customer);
         BillData data;
-        data.header = {{QStringLiteral("fDate"), QString::fromLatin1(o.date)},
-                       {QStringLiteral("fCreatorID"), salesman},
-                       {QStringLiteral("fOperatorID"), salesman},
-                       {QStringLiteral("fCpID"), cp},
-                       {QStringLiteral("fContractNo"), o.contract >= 0 ? numbers.value(o.contract) : QString()},
-                       {QStringLiteral("fShipDate"), QDate::fromString(day, Qt::ISODate).addDays(15).toString(Qt::ISODate)},
-                       {QStringLiteral("fFinishFlag"), 0},
-                       {QStringLiteral("fABal"), db.scalar(QStringLiteral("select coalesce(sum(fD), 0) - "
-                                                                          "coalesce(sum(fC), 0) from vSalArm where fCpID = ?"),
-                                                           {cp})}};
+        data.header = {
+            {QStringLiteral("fDate"), QString::fromLatin1(o.date)},
+            {QStringLiteral("fCreatorID"), salesman},
+            {QStringLiteral("fOperatorID"), salesman},
+            {QStringLiteral("fCpID"), cp},
+            {QStringLiteral("fContractNo"), o.contract >= 0 ? numbers.value(o.contract) : QString()},
+            {QStringLiteral("fShipDate"),
+             QDate::fromString(day, Qt::ISODate).addDays(15).toString(Qt::ISODate)},
+            {QStringLiteral("fFinishFlag"), 0},
+            {QStringLiteral("fABal"),
+             db.scalar(QStringLiteral("select coalesce(sum(fD), 0) - "
+                                      "coalesce(sum(fC), 0) from vSalArm where fCpID = ?"),
+                       {cp})}};
         data.lines = linesOf(db, o.lines, cp, false);
         data.header.insert(QStringLiteral("fAmount"), total(data.lines));
         confirm(db, orderKind, billservice::saveBill(db, orderKind, data, user), user, o.state);

@@ -42,11 +42,15 @@ QString makeContract(Database& db)
                 {QStringLiteral("fCreatorID"), 1},
                 {QStringLiteral("fContractNo"), QStringLiteral("ZX-GC-01-26-03-001-0")}};
     for (int i = 1; i <= kLines; ++i) {
-        db.exec(QStringLiteral("insert into BasItem (fID, fCode, fName, fUnitID, fStoreID) values (?, ?, ?, 1, 1)"),
+        db.exec(QStringLiteral(
+                    "insert into BasItem (fID, fCode, fName, fUnitID, fStoreID) values (?, ?, ?, 1, 1)"),
                 {i, QStringLiteral("I%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("货品%1").arg(i)});
-        b.lines << QVariantMap{{QStringLiteral("fSeq"), i},       {QStringLiteral("fItemID"), i},
-                               {QStringLiteral("fUnitID"), 1},    {QStringLiteral("fStoreID"), 1},
-                               {QStringLiteral("fQty"), 10 + i},  {QStringLiteral("fPrePrice"), 2.5},
+        b.lines << QVariantMap{{QStringLiteral("fSeq"), i},
+                               {QStringLiteral("fItemID"), i},
+                               {QStringLiteral("fUnitID"), 1},
+                               {QStringLiteral("fStoreID"), 1},
+                               {QStringLiteral("fQty"), 10 + i},
+                               {QStringLiteral("fPrePrice"), 2.5},
                                {QStringLiteral("fAmount"), 2.5 * (10 + i)}};
     }
     const BillUser user{1, QStringLiteral("Admin"), QStringLiteral("2026-03-10"), true};
@@ -54,8 +58,9 @@ QString makeContract(Database& db)
     db.exec(QStringLiteral("insert into SalOrderoutMas (fID, fNo, fDate, fCpID, fCheckFlag, fContractNo) "
                            "values (1, 'D1', '2026-03-11 09:00:00', 1, 1, ?)"),
             {s.number});
-    db.exec(QStringLiteral("insert into SalOrderoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq, fSrcNo) "
-                           "select 1, %1 - fSeq, fItemID, fQty - 1, fID, fSeq, ? from SalContractDet where fID = ?")
+    db.exec(QStringLiteral(
+                "insert into SalOrderoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq, fSrcNo) "
+                "select 1, %1 - fSeq, fItemID, fQty - 1, fID, fSeq, ? from SalContractDet where fID = ?")
                 .arg(kLines + 1),
             {s.saved.no, s.saved.id});
     db.exec(QStringLiteral("insert into InvStockoutMas (fID, fNo, fDate, fCheckFlag, fContractNo) "
@@ -113,8 +118,9 @@ void run(const QString& backend)
         if (q.size() != kLines)
             std::printf("unexpected quantities: %lld lines\n", static_cast<long long>(q.size()));
     }
-    std::printf("%-10s   delivered and issued quantities of %d lines alone: median %.1f ms, %llu statement(s)\n",
-                qPrintable(backend), kLines, median(reads), static_cast<unsigned long long>(statements));
+    std::printf(
+        "%-10s   delivered and issued quantities of %d lines alone: median %.1f ms, %llu statement(s)\n",
+        qPrintable(backend), kLines, median(reads), static_cast<unsigned long long>(statements));
     dm().close();
 }
 

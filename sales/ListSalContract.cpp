@@ -28,7 +28,8 @@ TfrmListSalContract::TfrmListSalContract(QWidget* parent) : TfrmBaseList(parent)
     NumberSearchColumn = QStringLiteral("fContractNo");
     QCustomer = newLookup(this, QStringLiteral("QCustomer"),
                           QStringLiteral("Select * from vBasCustomer Order by fCode"));
-    QDept = newLookup(this, QStringLiteral("QDept"), QStringLiteral("Select * from vSpeSalDept order by fCode"));
+    QDept =
+        newLookup(this, QStringLiteral("QDept"), QStringLiteral("Select * from vSpeSalDept order by fCode"));
     aqMaster->addLookupField(QStringLiteral("sCpName"), {QStringLiteral("fCpID")}, QCustomer,
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->addLookupField(QStringLiteral("sDept"), {QStringLiteral("fDeptID")}, QDept,
@@ -88,8 +89,8 @@ bool TfrmListSalContract::replyClick()
         }
         if (replied && !AskYesNo(QStringLiteral("您确定取消回复?")))
             return false;
-        sales::setContractReply(dm().adoERP, id, aqMaster->value(QStringLiteral("fVersion")).toLongLong(), !replied,
-                                user);
+        sales::setContractReply(dm().adoERP, id, aqMaster->value(QStringLiteral("fVersion")).toLongLong(),
+                                !replied, user);
     } catch (const BillError& e) {
         ShowTip(e.message());
         return false;

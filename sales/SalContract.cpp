@@ -39,10 +39,12 @@ struct Clause {
     const char* title;
 };
 const Clause kClauses[] = {
-    {"fItem1", "一、质量要求"},       {"fItem2", "二、技术标准"}, {"fItem3", "三、售后服务"},
-    {"fItem4", "四、交货期"},         {"fItem5", "五、运输及费用"}, {"fItem6", "六、包装标准"},
-    {"fItem7", "七、付款方式"},       {"fItem8", "八、随机备品"}, {"fItem9", "九、违约责任"},
-    {"fItemA", "十、解决合同纠纷的方式"}, {"fItemB", "十一、特别约定"},
+    {"fItem1", "一、质量要求"},   {"fItem2", "二、技术标准"},
+    {"fItem3", "三、售后服务"},   {"fItem4", "四、交货期"},
+    {"fItem5", "五、运输及费用"}, {"fItem6", "六、包装标准"},
+    {"fItem7", "七、付款方式"},   {"fItem8", "八、随机备品"},
+    {"fItem9", "九、违约责任"},   {"fItemA", "十、解决合同纠纷的方式"},
+    {"fItemB", "十一、特别约定"},
 };
 
 // Columns a copy never takes from its source: what makes the current
@@ -72,7 +74,8 @@ TfrmSalContract::TfrmSalContract(QWidget* parent) : TfrmBillBase(parent)
     FormCreate();
     QCustomer = newLookup(this, QStringLiteral("QCustomer"),
                           QStringLiteral("Select * from vBasCustomer Order by fCode"));
-    QDept = newLookup(this, QStringLiteral("QDept"), QStringLiteral("Select * from vSpeSalDept order by fCode"));
+    QDept =
+        newLookup(this, QStringLiteral("QDept"), QStringLiteral("Select * from vSpeSalDept order by fCode"));
     auto baseNew = QMaster->onNewRecord;
     QMaster->onNewRecord = [this, baseNew](DataSet& ds) {
         baseNew(ds);
@@ -99,9 +102,8 @@ TfrmSalContract::TfrmSalContract(QWidget* parent) : TfrmBillBase(parent)
 
 void TfrmSalContract::buildHeader()
 {
-    for (const auto& [name, column] :
-         {std::pair{"sCpCode", "fCode"}, std::pair{"sCpName", "fName"}, std::pair{"sRelation", "fRelation"},
-          std::pair{"sTel", "fTel"}})
+    for (const auto& [name, column] : {std::pair{"sCpCode", "fCode"}, std::pair{"sCpName", "fName"},
+                                       std::pair{"sRelation", "fRelation"}, std::pair{"sTel", "fTel"}})
         QMaster->addLookupField(QString::fromLatin1(name), {QStringLiteral("fCpID")}, QCustomer,
                                 {QStringLiteral("fID")}, QString::fromLatin1(column));
     auto* grid = new QGridLayout(pnlHeader);
@@ -134,7 +136,8 @@ void TfrmSalContract::buildHeader()
     dbmSPlace = memo("dbmSPlace", "fSPlace");
     dbmSDemand = memo("dbmSDemand", "fSDemand");
     dbcType = new DictCombo(QStringLiteral("dbcType"), QStringLiteral("签订方式"), pnlHeader);
-    dbcConType = new DictCombo(QString::fromLatin1(sales::kContractTypeBox), QStringLiteral("类    别"), pnlHeader);
+    dbcConType =
+        new DictCombo(QString::fromLatin1(sales::kContractTypeBox), QStringLiteral("类    别"), pnlHeader);
     dbcType->bind(dsMaster, QStringLiteral("fType"));
     dbcConType->bind(dsMaster, QStringLiteral("fConType"));
     connect(dbcConType, &DictCombo::closedUp, this, [this] { conTypeCloseUp(); });
@@ -174,7 +177,8 @@ void TfrmSalContract::buildHeader()
     dblCpName->bind(dsMaster, QStringLiteral("fCpID"));
     trade::fillPartnerCombo(dblCpCode, QCustomer, QStringLiteral("fCode"));
     trade::fillPartnerCombo(dblCpName, QCustomer, QStringLiteral("fName"));
-    trade::wirePartnerCombos(this, trade::PartnerKind::Customer, QCustomer, dblCpCode, dblCpName, dbeContractNo);
+    trade::wirePartnerCombos(this, trade::PartnerKind::Customer, QCustomer, dblCpCode, dblCpName,
+                             dbeContractNo);
     QList<QPair<QVariant, QString>> depts;
     if (QDept->isActive())
         for (int r = 0; r < QDept->recordCount(); ++r)
@@ -219,15 +223,19 @@ void TfrmSalContract::defineLines()
         bool visible;
     };
     const Col cols[] = {
-        {"fSeq", "序号", false},       {"sCode", "货品编码", true},   {"sName", "货品名称", true},
-        {"sSpec", "规格型号", true},   {"sTrademark", "品牌", true},  {"sUnit1", "单位", true},
-        {"fQty", "数量", true},        {"fPrePrice", "单价", true},   {"fTaxRate", "税率%", true},
-        {"fPriceNT", "不含税单价", true}, {"fAmount", "金额", true},  {"cAmountNoTax", "不含税金额", true},
-        {"cTax", "税额", true},        {"fIOQty", "发货单数", true},  {"cSalQty", "发货数", true},
-        {"cOutQty", "出库数", true},   {"fPriceCost", "成本价", false}, {"fBatchNo", "批号", false},
-        {"fMemo", "备注", true},       {"fDiscount", "折扣", false},  {"sStore", "仓库", false},
-        {"fItemID", "货品", false},    {"fUnitID", "单位", false},    {"fStoreID", "仓库", false},
-        {"fUnitQty", "辅数量", false}, {"fPrice", "价格", false},
+        {"fSeq", "序号", false},         {"sCode", "货品编码", true},
+        {"sName", "货品名称", true},     {"sSpec", "规格型号", true},
+        {"sTrademark", "品牌", true},    {"sUnit1", "单位", true},
+        {"fQty", "数量", true},          {"fPrePrice", "单价", true},
+        {"fTaxRate", "税率%", true},     {"fPriceNT", "不含税单价", true},
+        {"fAmount", "金额", true},       {"cAmountNoTax", "不含税金额", true},
+        {"cTax", "税额", true},          {"fIOQty", "发货单数", true},
+        {"cSalQty", "发货数", true},     {"cOutQty", "出库数", true},
+        {"fPriceCost", "成本价", false}, {"fBatchNo", "批号", false},
+        {"fMemo", "备注", true},         {"fDiscount", "折扣", false},
+        {"sStore", "仓库", false},       {"fItemID", "货品", false},
+        {"fUnitID", "单位", false},      {"fStoreID", "仓库", false},
+        {"fUnitQty", "辅数量", false},   {"fPrice", "价格", false},
     };
     QDetail->addLookupField(QStringLiteral("sTrademark"), {QStringLiteral("fItemID")}, QBasItem,
                             {QStringLiteral("fID")}, QStringLiteral("fTrademark"));
@@ -296,7 +304,8 @@ void TfrmSalContract::officeChanged()
     const qint64 dept = QMaster->value(QStringLiteral("fDeptID")).toLongLong();
     try {
         if (dept > 0)
-            QOperator->setSql(QStringLiteral("select * from BasEmployee where fDeptID = ? order by fCode"), {dept});
+            QOperator->setSql(QStringLiteral("select * from BasEmployee where fDeptID = ? order by fCode"),
+                              {dept});
         else
             QOperator->setSql(QStringLiteral("select * from BasEmployee where fFlag <> 'X' order by fCode"));
         QOperator->close();
@@ -345,12 +354,14 @@ void TfrmSalContract::recalcLine()
 
 void TfrmSalContract::calcLineFields(DataSet& ds)
 {
-    const sales::LineTax t = sales::lineTax(ds.value(QStringLiteral("fPrePrice")), ds.value(QStringLiteral("fQty")),
-                                            ds.value(QStringLiteral("fTaxRate")));
+    const sales::LineTax t =
+        sales::lineTax(ds.value(QStringLiteral("fPrePrice")), ds.value(QStringLiteral("fQty")),
+                       ds.value(QStringLiteral("fTaxRate")));
     ds.setValue(QStringLiteral("cAmountNoTax"), t.amountNoTax.toVariant());
     ds.setValue(QStringLiteral("cTax"), t.tax.toVariant());
     // One statement per contract shown, not two per line.
-    const qint64 id = QMaster->isActive() && !QMaster->isEmpty() ? QMaster->value(QStringLiteral("fID")).toLongLong() : 0;
+    const qint64 id =
+        QMaster->isActive() && !QMaster->isEmpty() ? QMaster->value(QStringLiteral("fID")).toLongLong() : 0;
     if (id != m_qtyOf) {
         m_qty.clear();
         m_qtyOf = id;
@@ -391,8 +402,9 @@ bool TfrmSalContract::CanPost()
         // again inside their transactions.
         if (id > 0) {
             const QString refusal =
-                accountdb::callProcedure(dm().adoERP, billservice::guardProcedure(BillName),
-                                         {{QStringLiteral("@ID"), id}, {QStringLiteral("@Action"), acSubmit->text()}})
+                accountdb::callProcedure(
+                    dm().adoERP, billservice::guardProcedure(BillName),
+                    {{QStringLiteral("@ID"), id}, {QStringLiteral("@Action"), acSubmit->text()}})
                     .outputs.value(QStringLiteral("@Refusal"))
                     .toString();
             if (!refusal.isEmpty()) {
@@ -402,8 +414,9 @@ bool TfrmSalContract::CanPost()
         }
         // A number this window made moves on by itself when taken meanwhile.
         if (!m_numberMade && !no.isEmpty() &&
-            dm().adoERP.hasRows(QStringLiteral("select 1 from SalContractMas where fID <> ? and fContractNo = ?"),
-                                {id, no})) {
+            dm().adoERP.hasRows(
+                QStringLiteral("select 1 from SalContractMas where fID <> ? and fContractNo = ?"),
+                {id, no})) {
             ShowTip(QStringLiteral("合同编号不能重复,请重新输入!"));
             return false;
         }
@@ -449,7 +462,8 @@ void TfrmSalContract::showOrderNo()
     QString no;
     if (QMaster->isActive() && !QMaster->isEmpty()) {
         try {
-            no = sales::orderNoOfContract(dm().adoERP, QMaster->value(QStringLiteral("fContractNo")).toString());
+            no = sales::orderNoOfContract(dm().adoERP,
+                                          QMaster->value(QStringLiteral("fContractNo")).toString());
         } catch (const DbError& e) {
             WriteLog(QStringLiteral("要货单号无法读取: ") + e.message());
         }
@@ -488,12 +502,13 @@ void TfrmSalContract::conTypeCloseUp()
     if (!editing())
         return;
     try {
-        const QDate date =
-            QDate::fromString(QMaster->value(QStringLiteral("fDate")).toString().left(10), QStringLiteral("yyyy-MM-dd"));
-        const std::optional<QString> no = sales::numberForType(
-            dm().adoERP, QMaster->value(QStringLiteral("fID")).toLongLong(),
-            QMaster->value(QStringLiteral("fContractNo")).toString(), QMaster->value(QStringLiteral("fCpID")).toLongLong(),
-            QMaster->value(QStringLiteral("fConType")).toString(), date);
+        const QDate date = QDate::fromString(QMaster->value(QStringLiteral("fDate")).toString().left(10),
+                                             QStringLiteral("yyyy-MM-dd"));
+        const std::optional<QString> no =
+            sales::numberForType(dm().adoERP, QMaster->value(QStringLiteral("fID")).toLongLong(),
+                                 QMaster->value(QStringLiteral("fContractNo")).toString(),
+                                 QMaster->value(QStringLiteral("fCpID")).toLongLong(),
+                                 QMaster->value(QStringLiteral("fConType")).toString(), date);
         if (!no)
             return;
         QMaster->setValue(QStringLiteral("fContractNo"), *no);

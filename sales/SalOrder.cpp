@@ -57,9 +57,8 @@ TfrmSalOrder::TfrmSalOrder(QWidget* parent) : TfrmBillBase(parent)
 
 void TfrmSalOrder::buildHeader()
 {
-    for (const auto& [name, column] :
-         {std::pair{"sCpCode", "fCode"}, std::pair{"sCpName", "fName"}, std::pair{"sRelation", "fRelation"},
-          std::pair{"sTel", "fTel"}})
+    for (const auto& [name, column] : {std::pair{"sCpCode", "fCode"}, std::pair{"sCpName", "fName"},
+                                       std::pair{"sRelation", "fRelation"}, std::pair{"sTel", "fTel"}})
         QMaster->addLookupField(QString::fromLatin1(name), {QStringLiteral("fCpID")}, QCustomer,
                                 {QStringLiteral("fID")}, QString::fromLatin1(column));
     auto* grid = new QGridLayout(pnlHeader);
@@ -111,19 +110,19 @@ void TfrmSalOrder::defineLines()
         bool visible;
     };
     const Col cols[] = {
-        {"fSeq", "序号", false},         {"fInput", "录入码", false},
-        {"sCode", "货品编码", true},     {"sName", "货品名称", true},
-        {"sSpec", "规格型号", true},     {"sUnit1", "单位", true},
-        {"sStore", "仓库", true},        {"fUnitQty", "辅数量", false},
-        {"fQty", "数量", true},          {"fPrice", "含税单价", true},
-        {"fTaxRate", "税率%", true},     {"fPriceNT", "不含税单价", true},
-        {"fAmount", "金额", true},       {"cAmountNoTax", "不含税金额", true},
-        {"cTax", "税额", true},          {"fIOQty", "执行数量", true},
-        {"fMemo", "备注", true},         {"fBatchNo", "批号", false},
-        {"fDiscount", "折扣", false},    {"fItemID", "货品", false},
-        {"fUnitID", "单位", false},      {"fStoreID", "仓库", false},
-        {"fSel", "选择", false},         {"fSrcID", "源单", false},
-        {"fSrcSeq", "源单行", false},    {"fSrcNo", "源单号", false},
+        {"fSeq", "序号", false},      {"fInput", "录入码", false},
+        {"sCode", "货品编码", true},  {"sName", "货品名称", true},
+        {"sSpec", "规格型号", true},  {"sUnit1", "单位", true},
+        {"sStore", "仓库", true},     {"fUnitQty", "辅数量", false},
+        {"fQty", "数量", true},       {"fPrice", "含税单价", true},
+        {"fTaxRate", "税率%", true},  {"fPriceNT", "不含税单价", true},
+        {"fAmount", "金额", true},    {"cAmountNoTax", "不含税金额", true},
+        {"cTax", "税额", true},       {"fIOQty", "执行数量", true},
+        {"fMemo", "备注", true},      {"fBatchNo", "批号", false},
+        {"fDiscount", "折扣", false}, {"fItemID", "货品", false},
+        {"fUnitID", "单位", false},   {"fStoreID", "仓库", false},
+        {"fSel", "选择", false},      {"fSrcID", "源单", false},
+        {"fSrcSeq", "源单行", false}, {"fSrcNo", "源单号", false},
     };
     QDetail->addCalcField(QStringLiteral("cAmountNoTax"), FieldType::Float);
     QDetail->addCalcField(QStringLiteral("cTax"), FieldType::Float);
@@ -206,8 +205,9 @@ void TfrmSalOrder::recalcLine(bool netPriceChanged)
 
 void TfrmSalOrder::calcLineFields(DataSet& ds)
 {
-    const sales::LineTax t = sales::lineTax(ds.value(QStringLiteral("fPrice")), ds.value(QStringLiteral("fQty")),
-                                            ds.value(QStringLiteral("fTaxRate")));
+    const sales::LineTax t =
+        sales::lineTax(ds.value(QStringLiteral("fPrice")), ds.value(QStringLiteral("fQty")),
+                       ds.value(QStringLiteral("fTaxRate")));
     ds.setValue(QStringLiteral("cAmountNoTax"), t.amountNoTax.toVariant());
     ds.setValue(QStringLiteral("cTax"), t.tax.toVariant());
 }
@@ -238,8 +238,9 @@ bool TfrmSalOrder::CanPost()
         QString refusal;
         try {
             const QString proc = billservice::guardProcedure(BillName);
-            refusal = accountdb::callProcedure(dm().adoERP, proc,
-                                               {{QStringLiteral("@ID"), id}, {QStringLiteral("@Action"), acSubmit->text()}})
+            refusal = accountdb::callProcedure(
+                          dm().adoERP, proc,
+                          {{QStringLiteral("@ID"), id}, {QStringLiteral("@Action"), acSubmit->text()}})
                           .outputs.value(QStringLiteral("@Refusal"))
                           .toString();
         } catch (const DbError& e) {

@@ -3,7 +3,6 @@
 #include "platform/Database.h"
 #include "platform/Decimal.h"
 
-
 namespace sp::sales {
 namespace {
 

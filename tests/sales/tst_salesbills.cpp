@@ -143,7 +143,8 @@ private:
 
 void TestSalesBills::initTestCase()
 {
-    registerFormClass(QStringLiteral("TfrmSelectCustomer"), [](QWidget* p) { return new FakeCustomerPicker(p); });
+    registerFormClass(QStringLiteral("TfrmSelectCustomer"),
+                      [](QWidget* p) { return new FakeCustomerPicker(p); });
 }
 
 void TestSalesBills::init()
@@ -190,7 +191,8 @@ void TestSalesBills::prepare(const QString& backend)
     s.gLoginDate = QStringLiteral("2026-04-28");
     s.gListDays = QStringLiteral("60");
     m_customer = int(scalarInt(QStringLiteral("select fID from BasCp where fCp = 'C' and fCode = 'C001'")));
-    m_item = int(scalarInt(QStringLiteral("select min(fID) from BasItem where fFlag <> 'X' and fStoreID > 0")));
+    m_item =
+        int(scalarInt(QStringLiteral("select min(fID) from BasItem where fFlag <> 'X' and fStoreID > 0")));
     QVERIFY(m_customer > 0 && m_item > 0);
 }
 
@@ -216,7 +218,8 @@ void TestSalesBills::windowsOpenFromNavigation()
     for (const auto& [form, kind] : windows) {
         auto* bill = qobject_cast<TfrmBillBase*>(open(form));
         QVERIFY2(bill, form);
-        QCOMPARE(QString::fromLatin1(bill->metaObject()->className()), QStringLiteral("sp::Tfrm") + QLatin1String(kind));
+        QCOMPARE(QString::fromLatin1(bill->metaObject()->className()),
+                 QStringLiteral("sp::Tfrm") + QLatin1String(kind));
         QVERIFY2(bill->QMaster->recordCount() > 0, form);
         auto* list = qobject_cast<TfrmBaseList*>(open(form, "list"));
         QVERIFY2(list, form);
@@ -231,21 +234,23 @@ void TestSalesBills::windowsOpenFromNavigation()
     QVERIFY(!contract->showsClauses());
     contract->btnItemsClick();
     QVERIFY(contract->showsClauses());
-    QCOMPARE(contract->pnlItems->findChildren<QGroupBox*>().size(), 11);
+    QCOMPARE(contract->pnlItems->findChildren<QGroupBox*>().size(), qsizetype(11));
 
     auto* list = qobject_cast<TfrmListSalContract*>(open("frmSalContract", "list"));
     QVERIFY(list);
-    const QString carried = dm().adoERP
-                                .scalar(QStringLiteral("select fContractNo from SalOrderMas where fContractNo <> '' "
-                                                       "order by fID"))
-                                .toString();
+    const QString carried =
+        dm().adoERP
+            .scalar(QStringLiteral("select fContractNo from SalOrderMas where fContractNo <> '' "
+                                   "order by fID"))
+            .toString();
     list->edtNo->setText(carried.mid(3, 9));
     list->edtNoKeyPress();
     QVERIFY(list->aqMaster->recordCount() >= 1);
     QVERIFY(list->aqMaster->locate(QStringLiteral("fContractNo"), carried));
     QCOMPARE(list->aqMaster->value(QStringLiteral("cOrderNo")).toString(),
-             dm().adoERP.scalar(QStringLiteral("select fNo from SalOrderMas where fContractNo = ? order by fID"),
-                                {carried})
+             dm().adoERP
+                 .scalar(QStringLiteral("select fNo from SalOrderMas where fContractNo = ? order by fID"),
+                         {carried})
                  .toString());
     // Typed text is a pattern, never SQL.
     list->edtNo->setText(QStringLiteral("' or 1=1 --"));
@@ -278,11 +283,13 @@ void TestSalesBills::contractNumberedCopiedConfirmedPrinted()
     QVERIFY(form->dbcConType->findText(QStringLiteral("工程合同")) >= 0);
     form->dbcConType->choose(QStringLiteral("工程合同"));
     const QString number = form->QMaster->value(QStringLiteral("fContractNo")).toString();
-    QVERIFY2(number.startsWith(QStringLiteral("ZX-GC-01-26-04-")), qPrintable(number + m_dialogs->lastMessage()));
+    QVERIFY2(number.startsWith(QStringLiteral("ZX-GC-01-26-04-")),
+             qPrintable(number + m_dialogs->lastMessage()));
     QVERIFY(form->numberMadeHere());
 
-    const qint64 source = scalarInt(
-        QStringLiteral("select min(fID) from SalContractMas where fCpID = ? and fCheckFlag = 1"), {m_customer});
+    const qint64 source =
+        scalarInt(QStringLiteral("select min(fID) from SalContractMas where fCpID = ? and fCheckFlag = 1"),
+                  {m_customer});
     QVERIFY(source > 0);
     const int contracts = int(scalarInt(QStringLiteral("select count(*) from SalContractMas")));
     qint64 offered = 0;
@@ -298,8 +305,9 @@ void TestSalesBills::contractNumberedCopiedConfirmedPrinted()
     QCOMPARE(scalarInt(QStringLiteral("select count(*) from SalContractMas")), qint64(contracts));
     QCOMPARE(form->QMaster->value(QStringLiteral("fContractNo")).toString(), number);
     QCOMPARE(form->QMaster->value(QStringLiteral("fDate")).toString().left(10), QStringLiteral("2026-04-28"));
-    QCOMPARE(form->QMaster->value(QStringLiteral("fItem7")).toString(),
-             db.scalar(QStringLiteral("select fItem7 from SalContractMas where fID = ?"), {source}).toString());
+    QCOMPARE(
+        form->QMaster->value(QStringLiteral("fItem7")).toString(),
+        db.scalar(QStringLiteral("select fItem7 from SalContractMas where fID = ?"), {source}).toString());
     QCOMPARE(form->QDetail->recordCount(),
              int(scalarInt(QStringLiteral("select count(*) from SalContractDet where fID = ?"), {source})));
     // The line arithmetic of the window: amount to cents.
@@ -309,16 +317,22 @@ void TestSalesBills::contractNumberedCopiedConfirmedPrinted()
     QVERIFY2(form->acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     const qint64 id = form->QMaster->value(QStringLiteral("fID")).toLongLong();
     QVERIFY(id != source);
-    QCOMPARE(db.scalar(QStringLiteral("select fContractNo from SalContractMas where fID = ?"), {id}).toString(), number);
-    QCOMPARE(scalarInt(QStringLiteral("select count(*) from SalContractDet where fID = ? and fIOQty = 0"), {id}),
-             qint64(form->QDetail->recordCount()));
+    QCOMPARE(
+        db.scalar(QStringLiteral("select fContractNo from SalContractMas where fID = ?"), {id}).toString(),
+        number);
+    QCOMPARE(
+        scalarInt(QStringLiteral("select count(*) from SalContractDet where fID = ? and fIOQty = 0"), {id}),
+        qint64(form->QDetail->recordCount()));
 
     m_dialogs->answers = {DlgButton::Yes};
     form->acSubmitExecute();
     QVERIFY2(form->confirmed(), qPrintable(m_dialogs->lastMessage()));
 
-    TfrmBillBase::setNamePrompt([](const QString&) { return std::optional<QString>(QStringLiteral("合同")); });
-    form->PRExecute1->onDesignerCreated = [](report::TfrmDesigner* d) { QTimer::singleShot(0, d, &QWidget::close); };
+    TfrmBillBase::setNamePrompt(
+        [](const QString&) { return std::optional<QString>(QStringLiteral("合同")); });
+    form->PRExecute1->onDesignerCreated = [](report::TfrmDesigner* d) {
+        QTimer::singleShot(0, d, &QWidget::close);
+    };
     form->pmAddModuleClick(true);
     const QString pdf = m_home->filePath(QStringLiteral("contract.pdf"));
     int written = 0;
@@ -352,21 +366,26 @@ void TestSalesBills::orderPricesAndChecks()
     QFETCH(QString, backend);
     prepare(backend);
     Database& db = dm().adoERP;
-    db.exec(QStringLiteral("delete from BasItemPrice where fItemID = ? and fCpID = ? and fType = 'SalLastPrice'"),
-            {m_item, m_customer});
-    db.exec(QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice) values (?, 'SalLastPrice', ?, 8.5)"),
-            {m_item, m_customer});
+    db.exec(
+        QStringLiteral("delete from BasItemPrice where fItemID = ? and fCpID = ? and fType = 'SalLastPrice'"),
+        {m_item, m_customer});
+    db.exec(
+        QStringLiteral(
+            "insert into BasItemPrice (fItemID, fType, fCpID, fPrice) values (?, 'SalLastPrice', ?, 8.5)"),
+        {m_item, m_customer});
     db.exec(QStringLiteral("update BasItem set fTaxRate = 13 where fID = ?"), {m_item});
     auto* form = qobject_cast<TfrmSalOrder*>(open("frmSalOrder"));
     QVERIFY(form);
     form->acNewExecute();
     QVERIFY(form->editing());
     QVERIFY(!form->acSaveExecute());
-    QVERIFY2(m_dialogs->messages().contains(QStringLiteral("客户不能为空")), qPrintable(m_dialogs->messages().join('|')));
+    QVERIFY2(m_dialogs->messages().contains(QStringLiteral("客户不能为空")),
+             qPrintable(m_dialogs->messages().join('|')));
 
     FakeCustomerPicker::next = m_customer;
     choose(form->dblCpName, form->dblCpName->count() - 1);
-    QCOMPARE(form->QMaster->value(QStringLiteral("fABal")).toDouble(), sales::receivablesBalance(db, m_customer));
+    QCOMPARE(form->QMaster->value(QStringLiteral("fABal")).toDouble(),
+             sales::receivablesBalance(db, m_customer));
     form->acAddLineExecute();
     form->QDetail->setValue(QStringLiteral("fItemID"), m_item);
     QCOMPARE(form->QDetail->value(QStringLiteral("fPrice")).toDouble(), 8.5);
@@ -405,15 +424,18 @@ void TestSalesBills::replyInList()
 
     db.exec(QStringLiteral("update BasEmployee set fFlag = 'B' where fID = ?"), {session().gUserID});
     QVERIFY(list->replyClick());
-    QCOMPARE(scalarInt(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {id}), 1);
+    QCOMPARE(scalarInt(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {id}),
+             qint64(1));
     QCOMPARE(list->aqMaster->value(QStringLiteral("sFdbk")).toString(), QStringLiteral("已回复"));
     m_dialogs->answers = {DlgButton::No};
     QVERIFY(!list->replyClick());
     QCOMPARE(m_dialogs->lastMessage(), QStringLiteral("您确定取消回复?"));
-    QCOMPARE(scalarInt(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {id}), 1);
+    QCOMPARE(scalarInt(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {id}),
+             qint64(1));
     m_dialogs->answers = {DlgButton::Yes};
     QVERIFY(list->replyClick());
-    QCOMPARE(scalarInt(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {id}), 0);
+    QCOMPARE(scalarInt(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {id}),
+             qint64(0));
 }
 
 void TestSalesBills::screenshot()

@@ -12,8 +12,9 @@ namespace {
 
 QList<QVariantList> lastPrices(Database& db)
 {
-    return db.rows(QStringLiteral("select fID, fItemID, fCpID, fPrice, fDate, fMemo, fUnitID from BasItemPrice "
-                                  "where fType = 'SalLastPrice' order by fID"));
+    return db.rows(
+        QStringLiteral("select fID, fItemID, fCpID, fPrice, fDate, fMemo, fUnitID from BasItemPrice "
+                       "where fType = 'SalLastPrice' order by fID"));
 }
 
 } // namespace
@@ -56,12 +57,14 @@ void TestSalesCli::confirmEachKind()
     const QString id = open.first().value(0).toString();
     const QList<QVariantList> before = lastPrices(*db);
 
-    test::CliRun r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), scratch.uriText(), bill, id,
-                                   QStringLiteral("--user"), QStringLiteral("003")});
+    test::CliRun r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), scratch.uriText(), bill,
+                                   id, QStringLiteral("--user"), QStringLiteral("003")});
     QVERIFY2(r.status == 0, qPrintable(r.err));
-    QVERIFY2(r.out.startsWith(QStringLiteral("confirmed %1 %2 %3").arg(bill, id, open.first().value(1).toString())),
+    QVERIFY2(r.out.startsWith(
+                 QStringLiteral("confirmed %1 %2 %3").arg(bill, id, open.first().value(1).toString())),
              qPrintable(r.out));
-    QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(bill), {id}).toInt(), 1);
+    QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(bill), {id}).toInt(),
+             1);
     QVERIFY(db->scalar(QStringLiteral("select count(*) from PurPriceLog where fBillName = ? and fBillID = ?"),
                        {bill, id})
                 .toInt() > 0);
@@ -69,7 +72,8 @@ void TestSalesCli::confirmEachKind()
 
     r = test::runCli({QStringLiteral("bill"), QStringLiteral("unconfirm"), scratch.uriText(), bill, id});
     QVERIFY2(r.status == 0, qPrintable(r.err));
-    QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(bill), {id}).toInt(), 0);
+    QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(bill), {id}).toInt(),
+             0);
     QCOMPARE(lastPrices(*db), before);
 }
 
@@ -87,11 +91,12 @@ void TestSalesCli::contractInUseRefused()
                             "values (2026999001, 'PO-EXT-1', '2026-05-01 10:00:00', ?, 1)"),
              {c.first().value(1)});
     const QString id = c.first().value(0).toString();
-    const test::CliRun r = test::runCli({QStringLiteral("bill"), QStringLiteral("unconfirm"), scratch.uriText(),
-                                         QStringLiteral("SalContract"), id});
+    const test::CliRun r = test::runCli({QStringLiteral("bill"), QStringLiteral("unconfirm"),
+                                         scratch.uriText(), QStringLiteral("SalContract"), id});
     QCOMPARE(r.status, 1);
     QCOMPARE(r.err.trimmed(), QStringLiteral("suanpan-cli: 相关联 采购订单 已经有审核,不能反审"));
-    QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from SalContractMas where fID = ?"), {id}).toInt(), 1);
+    QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from SalContractMas where fID = ?"), {id}).toInt(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestSalesCli)

@@ -19,7 +19,7 @@ namespace {
 const BillUser kClerk{1, QStringLiteral("Admin"), QStringLiteral("2024-03-10"), true};
 const BillKind kContract{QStringLiteral("SalContract")};
 const BillKind kOrder{QStringLiteral("SalOrder")};
-constexpr int kCustomer01 = 21;  // customer type with notes "01"
+constexpr int kCustomer01 = 21;   // customer type with notes "01"
 constexpr int kCustomerNone = 22; // customer type without notes
 constexpr int kReplier = 7;       // employee flagged "B"
 
@@ -34,22 +34,25 @@ void makeBase(Database& db)
                            "(1, 'A1', '阀门', 3, 1, 13), (2, 'A2', '泵', 3, 1, 13)"));
     db.exec(QStringLiteral("insert into BasCpType (fID, fCp, fCode, fName, fNotes) values "
                            "(1, 'C', '01', '批发客户', '01'), (2, 'C', '02', '重点客户', '')"));
-    db.exec(QStringLiteral("insert into BasCp (fID, fCp, fCode, fName, fTypeID) values "
-                           "(21, 'C', 'C001', '甲公司', 1), (22, 'C', 'C002', '乙公司', 2), (23, 'C', 'C003', "
-                           "'丙公司', 1)"));
-    db.exec(QStringLiteral("insert into BasEmployee (fID, fCode, fName, fFlag) values (7, 'E07', '经理', 'B'), "
-                           "(8, 'E08', '业务员', '')"));
-    for (const auto& [box, entries] :
-         QList<std::pair<QString, QList<std::pair<QString, QString>>>>{
+    db.exec(
+        QStringLiteral("insert into BasCp (fID, fCp, fCode, fName, fTypeID) values "
+                       "(21, 'C', 'C001', '甲公司', 1), (22, 'C', 'C002', '乙公司', 2), (23, 'C', 'C003', "
+                       "'丙公司', 1)"));
+    db.exec(
+        QStringLiteral("insert into BasEmployee (fID, fCode, fName, fFlag) values (7, 'E07', '经理', 'B'), "
+                       "(8, 'E08', '业务员', '')"));
+    for (const auto& [box, entries] : QList<std::pair<QString, QList<std::pair<QString, QString>>>>{
              {QStringLiteral("SC.dbcConType"),
               {{QStringLiteral("GC"), QStringLiteral("工程合同")},
                {QStringLiteral("PTH"), QStringLiteral("配套合同")},
                {QString(), QStringLiteral("经销合同")}}},
              {QStringLiteral("SC.dbcType"), {{QStringLiteral("XX"), QStringLiteral("工程合同")}}}}) {
         db.exec(QStringLiteral("insert into BasDictMas (fCode, fName) values (?, ?)"), {box, box});
-        const qint64 mas = db.scalar(QStringLiteral("select fID from BasDictMas where fCode = ?"), {box}).toLongLong();
+        const qint64 mas =
+            db.scalar(QStringLiteral("select fID from BasDictMas where fCode = ?"), {box}).toLongLong();
         for (const auto& [code, name] : entries)
-            db.exec(QStringLiteral("insert into BasDictDet (fMasID, fDictMasID, fCode, fName) values (?, ?, ?, ?)"),
+            db.exec(QStringLiteral(
+                        "insert into BasDictDet (fMasID, fDictMasID, fCode, fName) values (?, ?, ?, ?)"),
                     {mas, mas, code, name});
     }
 }
@@ -72,18 +75,17 @@ BillData contractBill(const QString& number, const QList<PriceLine>& lines, int 
                       const QString& date = QStringLiteral("2024-03-10 09:00:00"))
 {
     BillData b;
-    b.header = {{QStringLiteral("fDate"), date},
-                {QStringLiteral("fCpID"), customer},
-                {QStringLiteral("fOperatorID"), 8},
-                {QStringLiteral("fCreatorID"), 1},
-                {QStringLiteral("fContractNo"), number},
-                {QStringLiteral("fConType"), QStringLiteral("工程合同")}};
+    b.header = {
+        {QStringLiteral("fDate"), date},         {QStringLiteral("fCpID"), customer},
+        {QStringLiteral("fOperatorID"), 8},      {QStringLiteral("fCreatorID"), 1},
+        {QStringLiteral("fContractNo"), number}, {QStringLiteral("fConType"), QStringLiteral("工程合同")}};
     int seq = 0;
     for (const PriceLine& l : lines)
-        b.lines << QVariantMap{{QStringLiteral("fSeq"), ++seq},   {QStringLiteral("fItemID"), l.item},
-                               {QStringLiteral("fUnitID"), 3},    {QStringLiteral("fStoreID"), 1},
-                               {QStringLiteral("fQty"), l.qty},   {QStringLiteral("fPrePrice"), l.price},
-                               {QStringLiteral("fTaxRate"), 13},  {QStringLiteral("fAmount"), l.price * l.qty}};
+        b.lines << QVariantMap{
+            {QStringLiteral("fSeq"), ++seq},  {QStringLiteral("fItemID"), l.item},
+            {QStringLiteral("fUnitID"), 3},   {QStringLiteral("fStoreID"), 1},
+            {QStringLiteral("fQty"), l.qty},  {QStringLiteral("fPrePrice"), l.price},
+            {QStringLiteral("fTaxRate"), 13}, {QStringLiteral("fAmount"), l.price * l.qty}};
     return b;
 }
 
@@ -96,8 +98,10 @@ BillData orderBill(const QList<PriceLine>& lines, int customer = kCustomer01, co
                 {QStringLiteral("fContractNo"), contractNo}};
     int seq = 0;
     for (const PriceLine& l : lines)
-        b.lines << QVariantMap{{QStringLiteral("fSeq"), ++seq}, {QStringLiteral("fItemID"), l.item},
-                               {QStringLiteral("fQty"), l.qty}, {QStringLiteral("fPrice"), l.price},
+        b.lines << QVariantMap{{QStringLiteral("fSeq"), ++seq},
+                               {QStringLiteral("fItemID"), l.item},
+                               {QStringLiteral("fQty"), l.qty},
+                               {QStringLiteral("fPrice"), l.price},
                                {QStringLiteral("fTaxRate"), 13}};
     return b;
 }
@@ -151,9 +155,10 @@ QList<QVariantList> contractTables(Database& db)
 
 double salLastPrice(Database& db, int item, int customer = kCustomer01)
 {
-    return db.scalar(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fCpID = ? and "
-                                    "fType = 'SalLastPrice'"),
-                     {item, customer})
+    return db
+        .scalar(QStringLiteral("select fPrice from BasItemPrice where fItemID = ? and fCpID = ? and "
+                               "fType = 'SalLastPrice'"),
+                {item, customer})
         .toDouble();
 }
 
@@ -210,22 +215,39 @@ void TestSalesDb::contractNumbers_data()
         {"first", kCustomer01, "工程合同", {}, "ZX-GC-01-24-03-001-0"},
         {"next", kCustomer01, "工程合同", {QStringLiteral("ZX-GC-01-24-03-001-0")}, "ZX-GC-01-24-03-002-0"},
         {"type without notes", kCustomerNone, "工程合同", {}, "ZX-GC-__-24-03-001-0"},
-        {"three-character code", kCustomer01, "配套合同", {QStringLiteral("ZX-GC-01-24-03-004-0")},
+        {"three-character code",
+         kCustomer01,
+         "配套合同",
+         {QStringLiteral("ZX-GC-01-24-03-004-0")},
          "ZX-PTH-01-24-03-001-0"},
-        {"past 999", kCustomer01, "工程合同", {QStringLiteral("ZX-GC-01-24-03-999-0")}, "ZX-GC-01-24-03-1000-0"},
+        {"past 999",
+         kCustomer01,
+         "工程合同",
+         {QStringLiteral("ZX-GC-01-24-03-999-0")},
+         "ZX-GC-01-24-03-1000-0"},
         // "999" sorts after "1000" as text.
-        {"numeric maximum", kCustomer01, "工程合同",
+        {"numeric maximum",
+         kCustomer01,
+         "工程合同",
          {QStringLiteral("ZX-GC-01-24-03-999-0"), QStringLiteral("ZX-GC-01-24-03-1000-0")},
          "ZX-GC-01-24-03-1001-0"},
         // "__" is no wildcard: another customer type's numbers do not count.
-        {"blank notes match no other type", kCustomerNone, "工程合同", {QStringLiteral("ZX-GC-01-24-03-005-0")},
+        {"blank notes match no other type",
+         kCustomerNone,
+         "工程合同",
+         {QStringLiteral("ZX-GC-01-24-03-005-0")},
          "ZX-GC-__-24-03-001-0"},
-        {"other month", kCustomer01, "工程合同", {QStringLiteral("ZX-GC-01-24-04-007-0")}, "ZX-GC-01-24-03-001-0"},
+        {"other month",
+         kCustomer01,
+         "工程合同",
+         {QStringLiteral("ZX-GC-01-24-04-007-0")},
+         "ZX-GC-01-24-03-001-0"},
     };
     for (const QString& b : backends())
         for (const auto& c : cases)
             QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(c.name)))
-                << b << c.customer << QString::fromUtf8(c.type) << c.stored << QString::fromLatin1(c.expected);
+                << b << c.customer << QString::fromUtf8(c.type) << c.stored
+                << QString::fromLatin1(c.expected);
 }
 
 void TestSalesDb::contractNumbers()
@@ -273,7 +295,9 @@ void TestSalesDb::numberRefusals()
 
     const QList<QVariantList> before = contractTables(*db);
     for (const char* bad : {"ZX-GC-01-24-03-0a1-0", "ZX-GC-01-24-03--0", "ZX", ""})
-        QCOMPARE(refusal([&] { saveContract(*db, contractBill(QString::fromLatin1(bad), {{1, 5}})); }),
+        QCOMPARE(refusal([&] {
+                     saveContract(*db, contractBill(QString::fromLatin1(bad), {{1, 5}}));
+                 }),
                  QStringLiteral("合同编号有错误,请重新输入!"));
     QCOMPARE(contractTables(*db), before);
 }
@@ -313,8 +337,10 @@ void TestSalesDb::twoUsersOneNumber()
     auto b = scratch.connect();
     accountdb::initialize(*a, false);
     makeBase(*a);
-    const QString madeA = *sales::numberForType(*a, 0, {}, kCustomer01, QStringLiteral("工程合同"), kMarch2024);
-    const QString madeB = *sales::numberForType(*b, 0, {}, kCustomer01, QStringLiteral("工程合同"), kMarch2024);
+    const QString madeA =
+        *sales::numberForType(*a, 0, {}, kCustomer01, QStringLiteral("工程合同"), kMarch2024);
+    const QString madeB =
+        *sales::numberForType(*b, 0, {}, kCustomer01, QStringLiteral("工程合同"), kMarch2024);
     QCOMPARE(madeA, madeB);
     const sales::ContractSave sa = sales::saveContract(*a, contractBill(madeA, {{1, 5}}), kClerk, true);
     QCOMPARE(sa.number, madeA);
@@ -327,7 +353,9 @@ void TestSalesDb::twoUsersOneNumber()
              sb.number);
 
     const int contracts = count(*a, QStringLiteral("select count(*) from SalContractMas"));
-    QCOMPARE(refusal([&] { saveContract(*b, contractBill(madeA, {{1, 1}}), false); }),
+    QCOMPARE(refusal([&] {
+                 saveContract(*b, contractBill(madeA, {{1, 1}}), false);
+             }),
              QStringLiteral("合同编号不能重复,请重新输入!"));
     QCOMPARE(count(*a, QStringLiteral("select count(*) from SalContractMas")), contracts);
     // Saving a contract again under its own number is no clash.
@@ -356,7 +384,8 @@ void TestSalesDb::contractInUse_data()
          "insert into PurOrderMas (fID, fNo, fContractNo, fCheckFlag) values (?, ?, ?, 0)", "", ""},
         {"delivery", "insert into SalOrderoutMas (fID, fNo, fContractNo, fCheckFlag) values (?, ?, ?, 0)",
          "请先删除相关联 发货单", ""},
-        {"confirmed stock-out", "insert into InvStockoutMas (fID, fNo, fContractNo, fCheckFlag) values (?, ?, ?, 1)",
+        {"confirmed stock-out",
+         "insert into InvStockoutMas (fID, fNo, fContractNo, fCheckFlag) values (?, ?, ?, 1)",
          "相关联 出库单 已经有审核,不能反审", "相关联 出库单 已经有审核,不能审核"},
         {"unconfirmed stock-out",
          "insert into InvStockoutMas (fID, fNo, fContractNo, fCheckFlag) values (?, ?, ?, 0)", "", ""},
@@ -364,7 +393,8 @@ void TestSalesDb::contractInUse_data()
     for (const QString& b : backends())
         for (const auto& c : cases)
             QTest::newRow(qPrintable(b + QLatin1Char('/') + QLatin1String(c.name)))
-                << b << QString::fromLatin1(c.sql) << QString::fromUtf8(c.unconfirm) << QString::fromUtf8(c.save);
+                << b << QString::fromLatin1(c.sql) << QString::fromUtf8(c.unconfirm)
+                << QString::fromUtf8(c.save);
 }
 
 // What later bills carrying the contract number forbid, decided inside the
@@ -388,14 +418,16 @@ void TestSalesDb::contractInUse()
     db->exec(later, {5002, QStringLiteral("L2"), openNo});
 
     QCOMPARE(refusal([&] { check(*db, kContract, c, false); }), unconfirm);
-    QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from SalContractMas where fID = ?"), {c.id}).toInt(),
-             unconfirm.isEmpty() ? 0 : 1);
+    QCOMPARE(
+        db->scalar(QStringLiteral("select fCheckFlag from SalContractMas where fID = ?"), {c.id}).toInt(),
+        unconfirm.isEmpty() ? 0 : 1);
 
     BillData edit = contractBill(openNo, {{2, 9}});
     edit.id = open.id;
     edit.version = open.version;
     QCOMPARE(refusal([&] { saveContract(*db, edit); }), save);
-    QCOMPARE(count(*db, QStringLiteral("select count(*) from SalContractDet where fID = ? and fItemID = 2"), {open.id}),
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from SalContractDet where fID = ? and fItemID = 2"),
+                   {open.id}),
              save.isEmpty() ? 1 : 0);
 }
 
@@ -412,17 +444,20 @@ void TestSalesDb::orderInUse()
     Saved b = saveOrder(*db, orderBill({{2, 6}}));
     check(*db, kOrder, a, true);
     check(*db, kOrder, b, true);
-    db->exec(QStringLiteral("insert into SalOrderoutMas (fID, fNo, fSrcID, fCheckFlag) values (7001, 'D1', ?, 0)"),
-             {b.id});
-    db->exec(QStringLiteral("insert into SalOrderoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq, fSrcNo) values "
-                            "(7001, 1, 2, 6, ?, 1, ?), (7001, 2, 1, 5, ?, 1, ?)"),
+    db->exec(
+        QStringLiteral("insert into SalOrderoutMas (fID, fNo, fSrcID, fCheckFlag) values (7001, 'D1', ?, 0)"),
+        {b.id});
+    db->exec(QStringLiteral(
+                 "insert into SalOrderoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq, fSrcNo) values "
+                 "(7001, 1, 2, 6, ?, 1, ?), (7001, 2, 1, 5, ?, 1, ?)"),
              {b.id, b.no, a.id, a.no});
     // Not confirmed yet: nothing holds the orders.
     check(*db, kOrder, a, false);
     check(*db, kOrder, a, true);
     db->exec(QStringLiteral("update SalOrderoutMas set fCheckFlag = 1 where fID = 7001"));
     for (Saved* o : {&a, &b})
-        QCOMPARE(refusal([&] { check(*db, kOrder, *o, false); }), QStringLiteral("相关联 销售开单 已经审核,不能反审"));
+        QCOMPARE(refusal([&] { check(*db, kOrder, *o, false); }),
+                 QStringLiteral("相关联 销售开单 已经审核,不能反审"));
     QCOMPARE(count(*db, QStringLiteral("select count(*) from SalOrderMas where fCheckFlag = 1")), 2);
 
     Saved c = saveOrder(*db, orderBill({{1, 1}}));
@@ -443,10 +478,10 @@ void TestSalesDb::copyWritesNothingUntilSaved()
     accountdb::initialize(*db, false);
     makeBase(*db);
     BillData src = contractBill(QStringLiteral("ZX-GC-01-24-03-001-0"), {{1, 12.5, 4}, {2, 99.99, 1}});
-    const QStringList clauses{QStringLiteral("fItem1"), QStringLiteral("fItem2"), QStringLiteral("fItem3"),
-                              QStringLiteral("fItem4"), QStringLiteral("fItem5"), QStringLiteral("fItem6"),
-                              QStringLiteral("fItem7"), QStringLiteral("fItem8"), QStringLiteral("fItem9"),
-                              QStringLiteral("fItemA"), QStringLiteral("fItemB"), QStringLiteral("fSPlace"),
+    const QStringList clauses{QStringLiteral("fItem1"),   QStringLiteral("fItem2"), QStringLiteral("fItem3"),
+                              QStringLiteral("fItem4"),   QStringLiteral("fItem5"), QStringLiteral("fItem6"),
+                              QStringLiteral("fItem7"),   QStringLiteral("fItem8"), QStringLiteral("fItem9"),
+                              QStringLiteral("fItemA"),   QStringLiteral("fItemB"), QStringLiteral("fSPlace"),
                               QStringLiteral("fSDemand"), QStringLiteral("fType")};
     for (const QString& c : clauses)
         src.header.insert(c, QStringLiteral("条款 %1 的 'O''Neil' 文本").arg(c));
@@ -471,8 +506,9 @@ void TestSalesDb::copyWritesNothingUntilSaved()
     // Cancelled: nothing was written.
     QCOMPARE(contractTables(*db), before);
 
-    QCOMPARE(copy.id, 0);
-    QCOMPARE(copy.header.value(QStringLiteral("fContractNo")).toString(), QStringLiteral("ZX-GC-01-24-03-002-0"));
+    QCOMPARE(copy.id, qint64(0));
+    QCOMPARE(copy.header.value(QStringLiteral("fContractNo")).toString(),
+             QStringLiteral("ZX-GC-01-24-03-002-0"));
     QCOMPARE(copy.header.value(QStringLiteral("fDate")).toString(), QStringLiteral("2024-03-20 08:00:00"));
     QCOMPARE(copy.header.value(QStringLiteral("fCreatorID")).toInt(), 8);
     for (const QString& c : clauses)
@@ -481,7 +517,7 @@ void TestSalesDb::copyWritesNothingUntilSaved()
     for (const char* cleared : {"fCheckFlag", "fFdbkFlag", "fFdbkID", "fFinishFlag"})
         QCOMPARE(copy.header.value(QLatin1String(cleared)).toInt(), 0);
     QVERIFY(copy.header.value(QStringLiteral("fFdbkDate")).isNull());
-    QCOMPARE(copy.lines.size(), 2);
+    QCOMPARE(copy.lines.size(), qsizetype(2));
     QCOMPARE(copy.lines.at(0).value(QStringLiteral("fPrePrice")).toDouble(), 12.5);
     QCOMPARE(copy.lines.at(1).value(QStringLiteral("fPrePrice")).toDouble(), 99.99);
     QCOMPARE(copy.lines.at(0).value(QStringLiteral("fQty")).toDouble(), 4.0);
@@ -491,7 +527,8 @@ void TestSalesDb::copyWritesNothingUntilSaved()
     // The copy needs a customer and a date.
     BillData noCustomer = current;
     noCustomer.header.remove(QStringLiteral("fCpID"));
-    QCOMPARE(refusal([&] { sales::copyContract(*db, source.id, noCustomer); }), QStringLiteral("请先选择客户"));
+    QCOMPARE(refusal([&] { sales::copyContract(*db, source.id, noCustomer); }),
+             QStringLiteral("请先选择客户"));
     BillData noDate = current;
     noDate.header.insert(QStringLiteral("fDate"), QString());
     QCOMPARE(refusal([&] { sales::copyContract(*db, source.id, noDate); }), QStringLiteral("日期不能为空"));
@@ -505,15 +542,21 @@ void TestSalesDb::copyWritesNothingUntilSaved()
     QCOMPARE(mine.number, QStringLiteral("ZX-GC-01-24-03-002-0"));
     QCOMPARE(theirs.number, QStringLiteral("ZX-GC-01-24-03-003-0"));
     for (const qint64 id : {mine.saved.id, theirs.saved.id}) {
-        QCOMPARE(count(*db, QStringLiteral("select count(*) from SalContractDet where fID = ? and fIOQty = 0"), {id}),
+        QCOMPARE(count(*db,
+                       QStringLiteral("select count(*) from SalContractDet where fID = ? and fIOQty = 0"),
+                       {id}),
                  2);
-        QCOMPARE(db->scalar(QStringLiteral("select fItem9 from SalContractMas where fID = ? and fCheckFlag = 0"), {id})
-                     .toString(),
-                 src.header.value(QStringLiteral("fItem9")).toString());
+        QCOMPARE(
+            db->scalar(QStringLiteral("select fItem9 from SalContractMas where fID = ? and fCheckFlag = 0"),
+                       {id})
+                .toString(),
+            src.header.value(QStringLiteral("fItem9")).toString());
     }
     // The source is as it was.
     QCOMPARE(db->rows(QStringLiteral("select * from SalContractMas where fID = ?"), {source.id}), sourceRow);
-    QCOMPARE(count(*db, QStringLiteral("select count(*) from SalContractDet where fID = ? and fIOQty > 0"), {source.id}), 2);
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from SalContractDet where fID = ? and fIOQty > 0"),
+                   {source.id}),
+             2);
 }
 
 // "记忆" adds each text once: pressed twice, or by two users, and a quote is
@@ -538,7 +581,7 @@ void TestSalesDb::rememberOnce()
     QCOMPARE(sales::dictTexts(*a, QStringLiteral("dbcSite")), QStringList{QStringLiteral("O'Brien 工地")});
     QCOMPARE(sales::dictTexts(*b, QStringLiteral("dbcType")),
              (QStringList{QStringLiteral("传真"), QStringLiteral("工程合同")}));
-    QCOMPARE(sales::dictTexts(*a, QStringLiteral("dbcConType")).size(), 3);
+    QCOMPARE(sales::dictTexts(*a, QStringLiteral("dbcConType")).size(), qsizetype(3));
 }
 
 // Delivered and issued quantities follow the delivery line's source line
@@ -550,19 +593,23 @@ void TestSalesDb::deliveredAndIssued()
     auto db = scratch.connect();
     accountdb::initialize(*db, false);
     makeBase(*db);
-    const Saved c = saveContract(*db, contractBill(QStringLiteral("ZX-GC-01-24-03-001-0"), {{1, 5, 100}, {2, 8, 50}}));
+    const Saved c =
+        saveContract(*db, contractBill(QStringLiteral("ZX-GC-01-24-03-001-0"), {{1, 5, 100}, {2, 8, 50}}));
     // Delivery lines in the other order than the contract's.
     db->exec(QStringLiteral("insert into SalOrderoutMas (fID, fNo, fCheckFlag) values (8001, 'D1', 1), "
                             "(8002, 'D2', 0)"));
-    db->exec(QStringLiteral("insert into SalOrderoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq, fSrcNo) values "
-                            "(8001, 1, 2, 20, ?, 2, ?), (8001, 2, 1, 30, ?, 1, ?), (8001, 3, 1, 5, ?, 1, ?), "
-                            "(8002, 1, 1, 1000, ?, 1, ?)"),
+    db->exec(QStringLiteral(
+                 "insert into SalOrderoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq, fSrcNo) values "
+                 "(8001, 1, 2, 20, ?, 2, ?), (8001, 2, 1, 30, ?, 1, ?), (8001, 3, 1, 5, ?, 1, ?), "
+                 "(8002, 1, 1, 1000, ?, 1, ?)"),
              {c.id, c.no, c.id, c.no, c.id, c.no, c.id, c.no});
-    db->exec(QStringLiteral("insert into InvStockoutMas (fID, fNo, fCheckFlag) values (9001, 'O1', 1), (9002, 'O2', 0)"));
-    db->exec(QStringLiteral("insert into InvStockoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq) values "
-                            "(9001, 1, 1, 12, 8001, 2), (9001, 2, 2, 20, 8001, 1), (9002, 1, 1, 500, 8001, 2)"));
+    db->exec(QStringLiteral(
+        "insert into InvStockoutMas (fID, fNo, fCheckFlag) values (9001, 'O1', 1), (9002, 'O2', 0)"));
+    db->exec(
+        QStringLiteral("insert into InvStockoutDet (fID, fSeq, fItemID, fQty, fSrcID, fSrcSeq) values "
+                       "(9001, 1, 1, 12, 8001, 2), (9001, 2, 2, 20, 8001, 1), (9002, 1, 1, 500, 8001, 2)"));
     const QHash<int, sales::LineQuantities> q = sales::contractQuantities(*db, c.id);
-    QCOMPARE(q.size(), 2);
+    QCOMPARE(q.size(), qsizetype(2));
     QCOMPARE(q.value(1).delivered, 35.0);
     QCOMPARE(q.value(1).issued, 12.0);
     QCOMPARE(q.value(2).delivered, 20.0);
@@ -584,20 +631,24 @@ void TestSalesDb::replyAndTechSpec()
     QCOMPARE(refusal([&] { sales::setContractReply(*db, c.id, c.version, true, clerk); }),
              QStringLiteral("没有合同回复权限"));
     const qint64 v = sales::setContractReply(*db, c.id, c.version, true, replier);
-    const QList<QVariantList> r =
-        db->rows(QStringLiteral("select fFdbkFlag, fFdbkID, fFdbkDate from SalContractMas where fID = ?"), {c.id});
+    const QList<QVariantList> r = db->rows(
+        QStringLiteral("select fFdbkFlag, fFdbkID, fFdbkDate from SalContractMas where fID = ?"), {c.id});
     QCOMPARE(r.first().value(0).toInt(), 1);
     QCOMPARE(r.first().value(1).toInt(), kReplier);
     QVERIFY(!r.first().value(2).toString().isEmpty());
     // At the version before the reply: refused, as every stale write.
-    QVERIFY(refusal([&] { sales::setContractReply(*db, c.id, c.version, false, replier); }).contains(QStringLiteral("其他用户修改")));
+    QVERIFY(refusal([&] {
+                sales::setContractReply(*db, c.id, c.version, false, replier);
+            }).contains(QStringLiteral("其他用户修改")));
     sales::setContractReply(*db, c.id, v, false, replier);
-    QCOMPARE(db->scalar(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {c.id}).toInt(), 0);
+    QCOMPARE(db->scalar(QStringLiteral("select fFdbkFlag from SalContractMas where fID = ?"), {c.id}).toInt(),
+             0);
 
     db->exec(QStringLiteral("insert into SpeTechMas (fID, fCpName) values (?, '旧名')"), {c.id});
     BillData edit = contractBill(QStringLiteral("ZX-GC-01-24-03-001-0"), {{1, 5}}, 23);
     edit.id = c.id;
-    edit.version = db->scalar(QStringLiteral("select fVersion from SalContractMas where fID = ?"), {c.id}).toLongLong();
+    edit.version =
+        db->scalar(QStringLiteral("select fVersion from SalContractMas where fID = ?"), {c.id}).toLongLong();
     saveContract(*db, edit);
     QCOMPARE(db->scalar(QStringLiteral("select fCpName from SpeTechMas where fID = ?"), {c.id}).toString(),
              QStringLiteral("丙公司"));
@@ -616,8 +667,9 @@ void TestSalesDb::lastSalesPrices()
     db->exec(QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fPrice, fDate, fMemo, fUnitID) "
                             "values (1, 'SalLastPrice', 21, 5.5, '2024-01-01 00:00:00', '手工', 3)"));
     const auto prices = [&] {
-        return db->rows(QStringLiteral("select fID, fItemID, fCpID, fPrice, fDate, fMemo, fUnitID from BasItemPrice "
-                                       "where fType = 'SalLastPrice' order by fID"));
+        return db->rows(
+            QStringLiteral("select fID, fItemID, fCpID, fPrice, fDate, fMemo, fUnitID from BasItemPrice "
+                           "where fType = 'SalLastPrice' order by fID"));
     };
     const QList<QVariantList> before = prices();
     Saved o1 = saveOrder(*db, orderBill({{1, 8}, {2, 3}}));
@@ -651,16 +703,70 @@ void TestSalesDb::orderArithmetic_data()
     QTest::addColumn<QString>("priceNT"); // empty: the stored net price stays
     QTest::addColumn<QString>("amount");
     // Order: net price compared at 2, stored to 4; amount to 6; halves to even.
-    QTest::newRow("order exact net") << "SalOrder" << "11.3" << "3" << "13" << "" << "10" << "33.9";
-    QTest::newRow("order typed net within a cent stays") << "SalOrder" << "11.3" << "3" << "13" << "10.004" << "" << "33.9";
-    QTest::newRow("order net half down to even") << "SalOrder" << "1.00005" << "1" << "0" << "" << "1" << "1.00005";
-    QTest::newRow("order net half up to even") << "SalOrder" << "1.00015" << "1" << "0" << "" << "1.0002" << "1.00015";
-    QTest::newRow("order amount half to even down") << "SalOrder" << "2.0000005" << "1" << "0" << "2" << "" << "2";
-    QTest::newRow("order amount half to even up") << "SalOrder" << "2.0000015" << "1" << "0" << "2" << "" << "2.000002";
+    QTest::newRow("order exact net") << "SalOrder"
+                                     << "11.3"
+                                     << "3"
+                                     << "13"
+                                     << ""
+                                     << "10"
+                                     << "33.9";
+    QTest::newRow("order typed net within a cent stays") << "SalOrder"
+                                                         << "11.3"
+                                                         << "3"
+                                                         << "13"
+                                                         << "10.004"
+                                                         << ""
+                                                         << "33.9";
+    QTest::newRow("order net half down to even") << "SalOrder"
+                                                 << "1.00005"
+                                                 << "1"
+                                                 << "0"
+                                                 << ""
+                                                 << "1"
+                                                 << "1.00005";
+    QTest::newRow("order net half up to even") << "SalOrder"
+                                               << "1.00015"
+                                               << "1"
+                                               << "0"
+                                               << ""
+                                               << "1.0002"
+                                               << "1.00015";
+    QTest::newRow("order amount half to even down") << "SalOrder"
+                                                    << "2.0000005"
+                                                    << "1"
+                                                    << "0"
+                                                    << "2"
+                                                    << ""
+                                                    << "2";
+    QTest::newRow("order amount half to even up") << "SalOrder"
+                                                  << "2.0000015"
+                                                  << "1"
+                                                  << "0"
+                                                  << "2"
+                                                  << ""
+                                                  << "2.000002";
     // Contract: amount to cents.
-    QTest::newRow("contract amount half down") << "SalContract" << "0.125" << "1" << "13" << "" << "0.1106" << "0.12";
-    QTest::newRow("contract amount half up") << "SalContract" << "0.135" << "1" << "13" << "" << "0.1195" << "0.14";
-    QTest::newRow("contract amount of many") << "SalContract" << "1.2345678" << "3" << "0" << "" << "1.2346" << "3.7";
+    QTest::newRow("contract amount half down") << "SalContract"
+                                               << "0.125"
+                                               << "1"
+                                               << "13"
+                                               << ""
+                                               << "0.1106"
+                                               << "0.12";
+    QTest::newRow("contract amount half up") << "SalContract"
+                                             << "0.135"
+                                             << "1"
+                                             << "13"
+                                             << ""
+                                             << "0.1195"
+                                             << "0.14";
+    QTest::newRow("contract amount of many") << "SalContract"
+                                             << "1.2345678"
+                                             << "3"
+                                             << "0"
+                                             << ""
+                                             << "1.2346"
+                                             << "3.7";
 }
 
 void TestSalesDb::orderArithmetic()
@@ -673,8 +779,8 @@ void TestSalesDb::orderArithmetic()
     QFETCH(QString, priceNT);
     QFETCH(QString, amount);
     const auto fn = bill == QLatin1String("SalOrder") ? sales::orderLine : sales::contractLine;
-    const sales::LinePrices p =
-        fn(QVariant(price), QVariant(qty), QVariant(rate), storedNT.isEmpty() ? QVariant() : QVariant(storedNT));
+    const sales::LinePrices p = fn(QVariant(price), QVariant(qty), QVariant(rate),
+                                   storedNT.isEmpty() ? QVariant() : QVariant(storedNT));
     if (priceNT.isEmpty())
         QVERIFY2(!p.priceNT, qPrintable(p.priceNT ? p.priceNT->toString() : QString()));
     else
@@ -683,7 +789,8 @@ void TestSalesDb::orderArithmetic()
     QVERIFY2(p.amount == Decimal::fromString(amount), qPrintable(p.amount.toString()));
 
     // The net price typed on an order line gives the gross price back, unrounded.
-    const std::optional<Decimal> gross = sales::orderGrossFromNet(QVariant("10"), QVariant("13"), QVariant("11.2"));
+    const std::optional<Decimal> gross =
+        sales::orderGrossFromNet(QVariant("10"), QVariant("13"), QVariant("11.2"));
     QVERIFY(gross && *gross == Decimal::fromString(QStringLiteral("11.3")));
     QVERIFY(!sales::orderGrossFromNet(QVariant("10"), QVariant("13"), QVariant("11.304")));
     const sales::LineTax t = sales::lineTax(QVariant("11.3"), QVariant("2"), QVariant("13"));
@@ -700,8 +807,8 @@ void TestSalesDb::demoSales()
     ScratchDb scratch(backend);
     auto db = scratch.connect();
     accountdb::initialize(*db, true);
-    const QList<QVariantList> contracts =
-        db->rows(QStringLiteral("select fID, fContractNo, fItem1, fCheckFlag from SalContractMas order by fID"));
+    const QList<QVariantList> contracts = db->rows(
+        QStringLiteral("select fID, fContractNo, fItem1, fCheckFlag from SalContractMas order by fID"));
     QVERIFY(contracts.size() >= 5);
     QSet<QString> numbers;
     for (const QVariantList& c : contracts) {
@@ -726,8 +833,9 @@ void TestSalesDb::demoSales()
                                       "SalContractMas c where c.fContractNo = m.fContractNo)")) >= 3);
     QVERIFY(count(*db, QStringLiteral("select count(*) from SalOrderMas where fCheckFlag = 1")) >= 2);
     QCOMPARE(count(*db, QStringLiteral("select count(*) from SalOrderMas where fFinishFlag = 1")), 1);
-    QVERIFY(count(*db, QStringLiteral("select count(*) from BasItemPrice p join PurPriceLog l on l.fPriceID = p.fID "
-                                      "where p.fType = 'SalLastPrice'")) > 0);
+    QVERIFY(count(*db, QStringLiteral(
+                           "select count(*) from BasItemPrice p join PurPriceLog l on l.fPriceID = p.fID "
+                           "where p.fType = 'SalLastPrice'")) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestSalesDb)
