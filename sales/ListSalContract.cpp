@@ -36,7 +36,12 @@ TfrmListSalContract::TfrmListSalContract(QWidget* parent) : TfrmBaseList(parent)
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
     aqMaster->addLookupField(QStringLiteral("sOperator"), {QStringLiteral("fOperatorID")}, QEmployee,
                              {QStringLiteral("fID")}, QStringLiteral("fName"));
-    aqMaster->addCalcField(QStringLiteral("cOrderNo"), FieldType::String);
+    // The order carrying each contract's number, read once for the list.
+    QOrders = newLookup(this, QStringLiteral("QOrders"),
+                        QStringLiteral("select fContractNo, min(fNo) as fNo from SalOrderMas "
+                                       "where fContractNo <> '' group by fContractNo"));
+    aqMaster->addLookupField(QStringLiteral("cOrderNo"), {QStringLiteral("fContractNo")}, QOrders,
+                             {QStringLiteral("fContractNo")}, QStringLiteral("fNo"));
     aqMaster->addCalcField(QStringLiteral("sFdbk"), FieldType::String);
     aqMaster->defineField(QStringLiteral("fAmount")).setDisplayFormat(QStringLiteral("#,##0.00"));
     trade::layoutHeaderGrid(this, {{"fDate", "日期"},
@@ -65,13 +70,6 @@ void TfrmListSalContract::aqMasterCalcFields(DataSet& ds)
     TfrmBaseList::aqMasterCalcFields(ds);
     ds.setValue(QStringLiteral("sFdbk"),
                 ds.value(QStringLiteral("fFdbkFlag")).toInt() != 0 ? QStringLiteral("已回复") : QString());
-    QString no;
-    try {
-        no = sales::orderNoOfContract(dm().adoERP, ds.value(QStringLiteral("fContractNo")).toString());
-    } catch (const DbError& e) {
-        WriteLog(QStringLiteral("要货单号无法读取: ") + e.message());
-    }
-    ds.setValue(QStringLiteral("cOrderNo"), no);
 }
 
 bool TfrmListSalContract::replyClick()

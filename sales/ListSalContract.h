@@ -11,7 +11,7 @@ class TfrmListSalContract : public TfrmBaseList {
     Q_OBJECT
 public:
     explicit TfrmListSalContract(QWidget* parent = nullptr);
-    DataSet *QCustomer, *QDept;
+    DataSet *QCustomer, *QDept, *QOrders;
     // Sets or clears the reply of the current contract as a click on its
     // reply cell does; false when nothing changed.
     bool replyClick();

@@ -449,6 +449,8 @@ void TfrmSalContract::AfterCheck(Database& db, qint64 id, bool checked)
 void TfrmSalContract::dsMasterStateChange()
 {
     TfrmBillBase::dsMasterStateChange();
+    if (!acCopy)
+        return;
     const bool edit = editing();
     acCopy->setEnabled(edit);
     for (DictCombo* box : dictBoxes())
@@ -459,6 +461,8 @@ void TfrmSalContract::dsMasterStateChange()
 
 void TfrmSalContract::showOrderNo()
 {
+    if (!lblOrderNo)
+        return;
     QString no;
     if (QMaster->isActive() && !QMaster->isEmpty()) {
         try {

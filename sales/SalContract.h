@@ -21,15 +21,16 @@ class TfrmSalContract : public TfrmBillBase {
 public:
     explicit TfrmSalContract(QWidget* parent = nullptr);
 
-    DataSet *QCustomer, *QDept;
-    DBLookupCombo *dblCpCode, *dblCpName, *dblDept;
-    DBEdit *dbeContractNo, *dbeShipDate, *dbePayDays;
-    DBMemo *dbmRemarks, *dbmSPlace, *dbmSDemand;
-    DictCombo *dbcType, *dbcConType;
-    QLabel* lblOrderNo;
-    QPushButton *btnItems, *btnRemember, *btnCopy;
-    QWidget* pnlItems; // the clauses, hidden until "合同文本"
-    QAction* acCopy;
+    // Made after the base's FormCreate(), which already reports state changes.
+    DataSet *QCustomer = nullptr, *QDept = nullptr;
+    DBLookupCombo *dblCpCode = nullptr, *dblCpName = nullptr, *dblDept = nullptr;
+    DBEdit *dbeContractNo = nullptr, *dbeShipDate = nullptr, *dbePayDays = nullptr;
+    DBMemo *dbmRemarks = nullptr, *dbmSPlace = nullptr, *dbmSDemand = nullptr;
+    DictCombo *dbcType = nullptr, *dbcConType = nullptr;
+    QLabel* lblOrderNo = nullptr;
+    QPushButton *btnItems = nullptr, *btnRemember = nullptr;
+    QWidget* pnlItems = nullptr; // the clauses, hidden until "合同文本"
+    QAction* acCopy = nullptr;
 
     void CalcAmount() override;
     void AfterCheck(Database& db, qint64 id, bool checked) override;
