@@ -349,7 +349,7 @@ qint64 setContractReply(Database& db, qint64 id, qint64 version, bool reply, con
             reply ? db.rows(QStringLiteral(
                                 "update SalContractMas set fFdbkFlag = 1, fFdbkDate = %1, fFdbkID = ?, "
                                 "fVersion = fVersion + 1 where fID = ? and fVersion = ? returning fVersion")
-                                .arg(dialect::now(db.backend())),
+                                .arg(dialect::dateText(dialect::now(db.backend()), dialect::DateStyle::Iso)),
                             {user.id, id, version})
                   : db.rows(QStringLiteral(
                                 "update SalContractMas set fFdbkFlag = 0, fFdbkDate = null, fFdbkID = 0, "

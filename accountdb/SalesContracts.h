@@ -110,7 +110,7 @@ QHash<int, LineQuantities> contractQuantities(Database& db, qint64 contractId);
 QString orderNoOfContract(Database& db, const QString& contractNo);
 
 // Sets (reply true) or clears the contract reply at the version the user
-// saw: fFdbkDate the server's time, fFdbkID the user. Refused with
+// saw: fFdbkDate the server's date (a date column), fFdbkID the user. Refused with
 // "没有合同回复权限" for a user whose employee flag is not "B", and as every
 // write when the contract moved on. Returns the new version.
 qint64 setContractReply(Database& db, qint64 id, qint64 version, bool reply, const BillUser& user);

@@ -45,7 +45,7 @@ void makeBase(Database& db)
              {QStringLiteral("SC.dbcConType"),
               {{QStringLiteral("GC"), QStringLiteral("工程合同")},
                {QStringLiteral("PTH"), QStringLiteral("配套合同")},
-               {QString(), QStringLiteral("经销合同")}}},
+               {QStringLiteral(""), QStringLiteral("经销合同")}}},
              {QStringLiteral("SC.dbcType"), {{QStringLiteral("XX"), QStringLiteral("工程合同")}}}}) {
         db.exec(QStringLiteral("insert into BasDictMas (fCode, fName) values (?, ?)"), {box, box});
         const qint64 mas =
