@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DBControls.h"
+#include "platform/DataSet.h"
 
 #include <QComboBox>
 
