@@ -57,8 +57,8 @@ void TestSalesCli::confirmEachKind()
     const QString id = open.first().value(0).toString();
     const QList<QVariantList> before = lastPrices(*db);
 
-    test::CliRun r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), scratch.uriText(), bill,
-                                   id, QStringLiteral("--user"), QStringLiteral("003")});
+    test::CliRun r =
+        test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), scratch.uriText(), bill, id});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY2(r.out.startsWith(
                  QStringLiteral("confirmed %1 %2 %3").arg(bill, id, open.first().value(1).toString())),
