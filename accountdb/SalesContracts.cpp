@@ -198,19 +198,6 @@ ContractSave saveContract(Database& db, const BillData& bill, const BillUser& us
     }
 }
 
-QList<ContractChoice> contractsOfCustomer(Database& db, qint64 customerId)
-{
-    QList<ContractChoice> out;
-    for (const QVariantList& r :
-         db.rows(QStringLiteral(
-                     "select fID, fNo, fContractNo, fDate, fAmount from SalContractMas "
-                     "where fCpID = ? and coalesce(fContractNo, '') <> '' order by fDate desc, fID desc"),
-                 {customerId}))
-        out << ContractChoice{r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString(),
-                              r.value(3).toString().left(10), r.value(4).toDouble()};
-    return out;
-}
-
 BillData copyContract(Database& db, qint64 sourceId, const BillData& current)
 {
     if (isBlank(valueNamed(current.header, QStringLiteral("fCpID"))))

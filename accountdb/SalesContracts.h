@@ -65,16 +65,6 @@ ContractSave saveContract(Database& db, const BillData& bill, const BillUser& us
 
 // ---- the contract copy ----
 
-struct ContractChoice {
-    qint64 id = 0;
-    QString no;
-    QString contractNo;
-    QString date;
-    double amount = 0;
-};
-// The customer's contracts with a number, newest first.
-QList<ContractChoice> contractsOfCustomer(Database& db, qint64 customerId);
-
 // The unsaved contract `current` filled from the stored contract `sourceId`:
 // clauses, texts and lines with prices; executed quantities 0; confirmation,
 // reply and closing cleared; the current key, number, contract number, date

@@ -3,12 +3,14 @@
 #include "accountdb/Procedures.h"
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
+#include "framework/ImportBom.h"
 #include "framework/Lookups.h"
 #include "framework/TradeHelpers.h"
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "sales/DictCombo.h"
+#include "sales/ImportSalContract.h"
 #include "sales/SalesOps.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -92,6 +95,7 @@ TfrmSalContract::TfrmSalContract(QWidget* parent) : TfrmBillBase(parent)
     acCopy->setObjectName(QStringLiteral("acCopy"));
     connect(acCopy, &QAction::triggered, this, [this] { acCopyExecute(); });
     ToolBar->addAction(acCopy);
+    acImport->setVisible(true);
     connect(QMaster, &DataSet::currentRowChanged, this, [this] {
         m_qtyOf = -1;
         showOrderNo();
@@ -154,6 +158,9 @@ void TfrmSalContract::buildHeader()
     btnItems = new QPushButton(QStringLiteral("合同文本"), pnlHeader);
     btnItems->setObjectName(QStringLiteral("btnItems"));
     connect(btnItems, &QPushButton::clicked, this, [this] { btnItemsClick(); });
+    btnBom = new QPushButton(QStringLiteral("物料清单"), pnlHeader);
+    btnBom->setObjectName(QStringLiteral("btnBom"));
+    connect(btnBom, &QPushButton::clicked, this, [this] { btnBomClick(); });
     btnRemember = new QPushButton(QStringLiteral("记忆"), pnlHeader);
     btnRemember->setObjectName(QStringLiteral("btnRemember"));
     connect(btnRemember, &QPushButton::clicked, this, [this] { rememberClick(); });
@@ -167,7 +174,12 @@ void TfrmSalContract::buildHeader()
     grid->addWidget(trade::labelled(QStringLiteral("交货日期"), dbeShipDate, pnlHeader), 1, 3);
     grid->addWidget(trade::labelled(QStringLiteral("付款天数"), dbePayDays, pnlHeader), 2, 0);
     grid->addWidget(lblOrderNo, 2, 1);
-    grid->addWidget(btnRemember, 2, 2);
+    auto* buttons = new QWidget(pnlHeader);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(btnBom);
+    row->addWidget(btnRemember);
+    grid->addWidget(buttons, 2, 2);
     grid->addWidget(btnItems, 2, 3);
     grid->addWidget(trade::labelled(QStringLiteral("备    注"), dbmRemarks, pnlHeader), 3, 0, 1, 2);
     grid->addWidget(trade::labelled(QStringLiteral("工    地"), dbmSPlace, pnlHeader), 3, 2, 1, 2);
@@ -538,13 +550,47 @@ void TfrmSalContract::acCopyExecute()
         ShowTip(QStringLiteral("日期不能为空"));
         return;
     }
-    if (!contractPicker) {
-        ShowTip(QStringLiteral("复制合同窗口没有安装"));
-        return;
-    }
-    const qint64 source = contractPicker(*this, cp);
+    const qint64 source =
+        contractPicker ? contractPicker(*this, cp) : TfrmImportSalContract::choose(this, cp);
     if (source > 0)
         copyFrom(source);
+}
+
+void TfrmSalContract::acImportExecute()
+{
+    acCopyExecute();
+}
+
+void TfrmSalContract::btnBomClick()
+{
+    if (!editing())
+        acModifyExecute();
+    if (!editing() || confirmed())
+        return;
+    if (QDetail->isEditing() && !QDetail->tryPost())
+        return;
+    const bool onLine = QDetail->isActive() && !QDetail->isEmpty();
+    const Decimal q = onLine ? Decimal::fromVariant(QDetail->value(QStringLiteral("fQty"))) : Decimal();
+    const auto choice =
+        TfrmImportBom::choose(this, onLine ? QDetail->value(QStringLiteral("sCode")).toString() : QString(),
+                              onLine ? QDetail->value(QStringLiteral("sName")).toString() : QString());
+    if (!choice)
+        return;
+    for (const bom::Line& l : bom::explode(choice->components, bom::Variant::PerQuantity, q)) {
+        QDetail->append();
+        // The item brings its unit, store, tax rate and the customer's prices.
+        QDetail->setValue(QStringLiteral("fItemID"), l.itemId);
+        if (l.unitId)
+            QDetail->setValue(QStringLiteral("fUnitID"), l.unitId);
+        if (l.storeId)
+            QDetail->setValue(QStringLiteral("fStoreID"), l.storeId);
+        if (!l.batchNo.isEmpty())
+            QDetail->setValue(QStringLiteral("fBatchNo"), l.batchNo);
+        // Exact to the 8 places the contract keeps its quantities with.
+        QDetail->setValue(QStringLiteral("fQty"), l.qty.rounded(8).toVariant());
+        QDetail->post();
+    }
+    CalcAmount();
 }
 
 bool TfrmSalContract::copyFrom(qint64 sourceId)

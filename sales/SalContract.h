@@ -28,7 +28,7 @@ public:
     DBMemo *dbmRemarks = nullptr, *dbmSPlace = nullptr, *dbmSDemand = nullptr;
     DictCombo *dbcType = nullptr, *dbcConType = nullptr;
     QLabel* lblOrderNo = nullptr;
-    QPushButton *btnItems = nullptr, *btnRemember = nullptr;
+    QPushButton *btnItems = nullptr, *btnRemember = nullptr, *btnBom = nullptr;
     QWidget* pnlItems = nullptr; // the clauses, hidden until "合同文本"
     QAction* acCopy = nullptr;
 
@@ -47,10 +47,16 @@ public:
     // "合同复制": asks for a contract of the customer (contractPicker) and
     // fills this unsaved contract from it.
     void acCopyExecute();
+    // The import action copies a contract too.
+    void acImportExecute() override;
+    // "物料清单": lines for the components of a bill of materials, their
+    // quantities times the current line's quantity when that is not 0.
+    void btnBomClick();
     // Fills the edited contract from the stored contract `sourceId`; nothing
     // is written until the save.
     bool copyFrom(qint64 sourceId);
-    // The chooser of the copy's source: the key of the chosen contract, or 0.
+    // The chooser of the copy's source: the key of the chosen contract, or
+    // 0. The copy dialog ("复制合同") unless replaced.
     std::function<qint64(TfrmSalContract& form, qint64 customerId)> contractPicker;
     // The drop-down boxes of the window (each with its own dictionary).
     QList<DictCombo*> dictBoxes() const;

@@ -5,6 +5,7 @@
 #include "accountdb/AccountDb.h"
 #include "accountdb/SalesContracts.h"
 #include "basedata/DBLookupCombo.h"
+#include "framework/ImportBom.h"
 #include "framework/Pickers.h"
 #include "platform/DBControls.h"
 #include "platform/DBGrid.h"
@@ -15,6 +16,7 @@
 #include "reportengine/prDesigner.h"
 #include "reportengine/prExecute.h"
 #include "sales/DictCombo.h"
+#include "sales/ImportSalContract.h"
 #include "sales/ListSalContract.h"
 #include "sales/ListSalOrder.h"
 #include "sales/SalContract.h"
@@ -172,6 +174,7 @@ void TestSalesBills::cleanup()
     m_scratch.reset();
     setDialogHost(nullptr);
     TfrmBillBase::setNamePrompt({});
+    TfrmBaseImport::setRunHook({});
 }
 
 void TestSalesBills::prepare(const QString& backend)
@@ -292,14 +295,15 @@ void TestSalesBills::contractNumberedCopiedConfirmedPrinted()
                   {m_customer});
     QVERIFY(source > 0);
     const int contracts = int(scalarInt(QStringLiteral("select count(*) from SalContractMas")));
+    // The copy dialog lists the customer's contracts; the user takes the source.
     qint64 offered = 0;
-    form->contractPicker = [&](TfrmSalContract&, qint64 customer) {
-        const QList<sales::ContractChoice> choices = sales::contractsOfCustomer(db, customer);
-        for (const sales::ContractChoice& c : choices)
-            if (c.id == source)
-                offered = c.id;
-        return offered;
-    };
+    TfrmBaseImport::setRunHook([&](TfrmBaseImport& dlg) {
+        auto* copy = qobject_cast<TfrmImportSalContract*>(&dlg);
+        if (!copy || !copy->QMaster->locate(QStringLiteral("fID"), source))
+            return false;
+        offered = source;
+        return true;
+    });
     form->acCopy->trigger();
     QCOMPARE(offered, source);
     QCOMPARE(scalarInt(QStringLiteral("select count(*) from SalContractMas")), qint64(contracts));
@@ -313,6 +317,31 @@ void TestSalesBills::contractNumberedCopiedConfirmedPrinted()
     // The line arithmetic of the window: amount to cents.
     setLine(*form, 0, {{"fQty", 3}, {"fPrePrice", 1.2345678}});
     QCOMPARE(form->QDetail->value(QStringLiteral("fAmount")).toDouble(), 3.7);
+
+    // "物料清单" on that line: the components of the first parent, times 3.
+    QList<std::pair<qint64, double>> components;
+    TfrmBaseImport::setRunHook([&](TfrmBaseImport& dlg) {
+        auto* bomDlg = qobject_cast<TfrmImportBom*>(&dlg);
+        if (!bomDlg)
+            return false;
+        bomDlg->setFilter(QString(), QString());
+        bomDlg->QMaster->first();
+        for (int r = 0; r < bomDlg->QDetail->recordCount(); ++r)
+            components << std::pair{bomDlg->QDetail->valueAt(r, QStringLiteral("fPartID")).toLongLong(),
+                                    bomDlg->QDetail->valueAt(r, QStringLiteral("fQty")).toDouble()};
+        return true;
+    });
+    const int before = form->QDetail->recordCount();
+    form->QDetail->moveTo(0);
+    form->btnBom->click();
+    QVERIFY(!components.isEmpty());
+    QCOMPARE(form->QDetail->recordCount(), before + int(components.size()));
+    for (int i = 0; i < components.size(); ++i) {
+        QCOMPARE(form->QDetail->valueAt(before + i, QStringLiteral("fItemID")).toLongLong(),
+                 components.at(i).first);
+        QCOMPARE(form->QDetail->valueAt(before + i, QStringLiteral("fQty")).toDouble(),
+                 components.at(i).second * 3);
+    }
 
     QVERIFY2(form->acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
     const qint64 id = form->QMaster->value(QStringLiteral("fID")).toLongLong();
