@@ -96,10 +96,12 @@ TfrmSalContract::TfrmSalContract(QWidget* parent) : TfrmBillBase(parent)
     connect(acCopy, &QAction::triggered, this, [this] { acCopyExecute(); });
     ToolBar->addAction(acCopy);
     acImport->setVisible(true);
+    // Quantities are read again for another contract or a contract read again.
     connect(QMaster, &DataSet::currentRowChanged, this, [this] {
         m_qtyOf = -1;
         showOrderNo();
     });
+    connect(QMaster, &DataSet::resetDone, this, [this] { m_qtyOf = -1; });
     fillBoxes();
     g_current = this;
 }
@@ -467,7 +469,6 @@ void TfrmSalContract::dsMasterStateChange()
     acCopy->setEnabled(edit);
     for (DictCombo* box : dictBoxes())
         box->setEnabled(edit);
-    m_qtyOf = -1;
     showOrderNo();
 }
 
