@@ -477,7 +477,7 @@ std::vector<Table> buildTables()
                         goodsLineKeys));
     t.push_back(billMas("PurOrder",
                         {integer("fCpID"), integer("fDeptID"), num("fABal"), txt("fRemarks", 500),
-                         txt("fSourceNo", 30), finish[0], finish[1], finish[2]},
+                         txt("fSourceNo", 30), finish[0], finish[1], finish[2], txt("fContractNo", 30)},
                         {partnerKey}));
     t.push_back(billDet("PurOrder",
                         {txt("fInput", 30), integer("fItemID"), integer("fUnitID"), integer("fStoreID"),
@@ -649,7 +649,7 @@ std::vector<Table> buildTables()
                         {integer("fCpID"), integer("fDeptID"), num("fABal"),
                          QStringLiteral("fIOType varchar(1) default '1'"),
                          QStringLiteral("fFlag varchar(1) default '0'"), integer("fSrcID"), txt("fSrcNo", 30),
-                         txt("fRemarks", 100)},
+                         txt("fRemarks", 100), txt("fContractNo", 30)},
                         {partnerKey}));
     t.push_back(billDet("SalOrderout",
                         {source[0],
@@ -686,8 +686,14 @@ std::vector<Table> buildTables()
                         goodsLineKeys, {src("SalArm")}));
 
     for (const char* bill : {"InvStockin", "InvStockout"}) {
-        t.push_back(billMas(bill, {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100),
-                                   integer("fSrcID"), txt("fSourceType", 30), txt("fSrcNo", 30)}));
+        // A stock-out for a delivery carries the sales contract's number.
+        if (QLatin1String(bill) == QLatin1String("InvStockout"))
+            t.push_back(
+                billMas(bill, {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100), integer("fSrcID"),
+                               txt("fSourceType", 30), txt("fSrcNo", 30), txt("fContractNo", 30)}));
+        else
+            t.push_back(billMas(bill, {integer("fDeptID"), integer("fCpID"), txt("fRemarks", 100),
+                                       integer("fSrcID"), txt("fSourceType", 30), txt("fSrcNo", 30)}));
         t.push_back(
             billDet(bill,
                     {txt("fInput", 30), integer("fItemID"), key("fBatchNo", 100), integer("fUnitID"),

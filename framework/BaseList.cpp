@@ -615,7 +615,8 @@ void TfrmBaseList::edtNoKeyPress()
     if (!RightSearch)
         return;
     // Typed text goes in as a bound pattern: a quote or % is just a character.
-    ListWhere = QStringLiteral(" where fNo like ?") + QLatin1String(dialect::kLikeEscape);
+    ListWhere = QStringLiteral(" where %1 like ?").arg(checkedIdentifier(NumberSearchColumn)) +
+                QLatin1String(dialect::kLikeEscape);
     ListParams = {dialect::likeContains(edtNo->text().trimmed())};
     const QString own = ownBillsCondition(QString());
     if (!own.isEmpty())

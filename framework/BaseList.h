@@ -66,6 +66,9 @@ public:
     QVariantList ListParams;
     // Appended to the header query; empty until a date is picked.
     QString ListOrder;
+    // The column the number box searches ("fNo"; the sales contracts
+    // are found by their contract number).
+    QString NumberSearchColumn = QStringLiteral("fNo");
 
     // --- components ----------------------------------------------------------
     // The lines stay in the database; the grid reads what it shows.

@@ -771,6 +771,11 @@ BillData TfrmBillBase::billToSave()
     return b;
 }
 
+SaveResult TfrmBillBase::saveToDatabase(Database& db, const BillData& bill)
+{
+    return billservice::saveBill(db, kind(), bill, user());
+}
+
 bool TfrmBillBase::acSaveExecute()
 {
     if (!editing())
@@ -786,7 +791,7 @@ bool TfrmBillBase::acSaveExecute()
     try {
         if (sent.id == 0)
             lastKey = commitcheck::lastKey(dm().adoERP, kind());
-        r = billservice::saveBill(dm().adoERP, kind(), sent, user());
+        r = saveToDatabase(dm().adoERP, sent);
     } catch (const BillError& e) {
         ShowTip(e.message());
         return false;

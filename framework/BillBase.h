@@ -215,6 +215,9 @@ protected:
     // The bill as the save sends it: the header and the kept lines, without
     // the candidates. A bill with a save of its own builds on this.
     BillData billToSave();
+    // The save itself, one transaction: the bill service's. A bill whose
+    // save decides more (the sales contract's number) replaces it.
+    virtual SaveResult saveToDatabase(Database& db, const BillData& bill);
 
 private:
     void buildActions();

@@ -27,6 +27,10 @@ QList<LineRounding> build()
     // amount to 6, and takes its tax from the net price.
     t.push_back({QStringLiteral("PurOrder"), 2, std::nullopt, 2, Tax::Amount});
     t.push_back({QStringLiteral("PurContract"), 2, 4, 6, Tax::NetPriceTimesQty});
+    // The sales order rounds as the purchase contract does; the sales
+    // contract keeps its amount to cents.
+    t.push_back({QStringLiteral("SalOrder"), 2, 4, 6, Tax::NetPriceTimesQty});
+    t.push_back({QStringLiteral("SalContract"), 2, 4, 2, Tax::NetPriceTimesQty});
     return t;
 }
 

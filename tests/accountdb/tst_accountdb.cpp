@@ -472,8 +472,9 @@ void TestAccountDb::databaseRefusesDeletingRowsInUse()
                             "(2026900001, 1, 200, 3, 3, 10)"));
     expectFk(QStringLiteral("delete from BasItem where fID = 200"), {});
     // A customer with a sales order.
-    db->exec(QStringLiteral("insert into SalOrderMas (fID, fNo, fDate, fCpID) values (2026000001, "
-                            "'XD26050001', '2026-05-01', 1)"));
+    // A key no demo order takes.
+    db->exec(QStringLiteral("insert into SalOrderMas (fID, fNo, fDate, fCpID) values (2026900002, "
+                            "'XD26059001', '2026-05-01', 1)"));
     expectFk(QStringLiteral("delete from BasCp where fID = 1"), {});
     // Not refused: rows nobody uses, and a bill header taking its lines along.
     db->exec(QStringLiteral("delete from BasDept where fID = 5"));

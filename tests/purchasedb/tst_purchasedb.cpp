@@ -583,7 +583,10 @@ void TestPurchaseDb::demoBillsConsistent()
         Saved bill{r.value(1).toLongLong(), r.value(2).toLongLong(), {}};
         check(*db, BillKind{r.value(0).toString()}, bill, false);
     }
-    QCOMPARE(count(*db, QStringLiteral("select count(*) from PurPriceLog")), 0);
+    // The demo's confirmed sales bills keep their own last sales prices.
+    QCOMPARE(count(*db, QStringLiteral("select count(*) from PurPriceLog where fBillName in ('PurOrder', "
+                                       "'PurContract')")),
+             0);
     QCOMPARE(count(*db, QStringLiteral("select count(*) from BasItemPrice where fType = 'PurLastPrice'")),
              count(*db, QStringLiteral("select count(*) from BasItem")));
     QCOMPARE(count(*db, QStringLiteral("select count(*) from BasItemPrice where fType = 'PurLastPrice' "
