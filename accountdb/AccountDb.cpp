@@ -25,7 +25,7 @@ namespace {
 //     store and enters another
 //  7  the record of upgrade tasks run
 //  8  one online row per program session (not per login), failed sign-ins
-constexpr int kSchemaVersion = 8;
+constexpr int kSchemaVersion = 11;
 
 QSet<QString> lowerSet(const QStringList& list)
 {

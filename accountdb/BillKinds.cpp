@@ -147,7 +147,7 @@ QList<KindInfo> build()
          Cash,
          false,
          QStringLiteral("fDate"),
-         cp,
+         {},
          {},
          cols({"fAmount"})});
     add({QStringLiteral("CasRevenue"),
@@ -156,9 +156,12 @@ QList<KindInfo> build()
          Cash,
          false,
          QStringLiteral("fDate"),
-         cp,
+         {},
          {},
          cols({"fAmount"})});
+    for (KindInfo& i : k)
+        if (i.billName == QLatin1String("CasExpense") || i.billName == QLatin1String("CasRevenue"))
+            i.lineItemTable = QStringLiteral("BasAccount");
     return k;
 }
 

@@ -14,6 +14,7 @@ void registerStockInquiryProcedures(ProcRegistry& reg);
 void registerStockBookingProcedures(ProcRegistry& reg);
 void registerPurchaseProcedures(ProcRegistry& reg);
 void registerClearingProcedures(ProcRegistry& reg);
+void registerCashProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -51,6 +52,7 @@ const QHash<QString, Procedure>& registry()
         registerStockBookingProcedures(reg);
         registerPurchaseProcedures(reg);
         registerClearingProcedures(reg);
+        registerCashProcedures(reg);
     });
     return table();
 }
