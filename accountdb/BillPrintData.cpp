@@ -7,6 +7,7 @@
 #include "platform/Decimal.h"
 
 #include <QRegularExpression>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 

@@ -3,6 +3,7 @@
 // with the in-place text editor. All data and layout stay in the model.
 #include "reportengine/prReport.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 

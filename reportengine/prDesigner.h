@@ -15,9 +15,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QScrollArea;
 class QSpinBox;
 class QToolButton;
+class QVBoxLayout;
 
 namespace sp::report {
 
@@ -166,7 +168,7 @@ protected:
 
 private:
     void buildActions();
-    class QMenuBar* buildMenus();
+    QMenuBar* buildMenus();
     void buildToolBars(class QVBoxLayout* layout);
     void buildCellPanel(class QVBoxLayout* layout);
     QAction* addAction(const char* name, const QString& text, std::function<void()> slot,

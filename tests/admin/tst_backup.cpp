@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>

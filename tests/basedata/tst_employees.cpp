@@ -25,6 +25,7 @@
 #include "tests/support/WindowFixture.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -5,6 +5,8 @@
 #include "tests/support/TestDb.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QtTest>
 
 using namespace sp;

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -368,7 +369,8 @@ void TestStockBills::inquiryAndPickerShowBookedStock()
         db.scalar(QStringLiteral("select fCode from BasItem where fID = ?"), {kOtherItem}).toString();
     TfrmSelectItem picker;
     static_cast<ItemPicker&>(picker).setSearchText(code, QString(), QString());
-    const QVariant storeName = db.scalar(QStringLiteral("select fName from BasStore where fID = ?"), {kStore});
+    const QVariant storeName =
+        db.scalar(QStringLiteral("select fName from BasStore where fID = ?"), {kStore});
     const int row = picker.QItem->find(QStringLiteral("fStore"), storeName);
     QVERIFY(row >= 0);
     QCOMPARE(picker.QItem->valueAt(row, QStringLiteral("fQty")).toDouble(), before + 12.5);

@@ -4,6 +4,7 @@
 #include "tests/reportgen/SheetXml.h"
 #include "tests/support/TestDb.h"
 
+#include <QHeaderView>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeView>

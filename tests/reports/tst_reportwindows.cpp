@@ -12,6 +12,7 @@
 #include "tests/support/WindowFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
