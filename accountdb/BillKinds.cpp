@@ -159,9 +159,6 @@ QList<KindInfo> build()
          {},
          {},
          cols({"fAmount"})});
-    for (KindInfo& i : k)
-        if (i.billName == QLatin1String("CasExpense") || i.billName == QLatin1String("CasRevenue"))
-            i.lineItemTable = QStringLiteral("BasAccount");
     return k;
 }
 

@@ -43,9 +43,6 @@ struct KindInfo {
     // amounts: hidden from users without the kind's price right in the grid,
     // footer, panels, column dialog, print and export.
     QStringList priceColumns;
-    // The table the lines' fItemID names: goods, or the income and expense
-    // items of the chart for the cash bills.
-    QString lineItemTable = QStringLiteral("BasItem");
 
     QString masterTable() const { return billName + QStringLiteral("Mas"); }
     QString detailTable() const { return billName + QStringLiteral("Det"); }

@@ -200,12 +200,21 @@ QString printRefusal(Database& db, const billkinds::KindInfo& kind, qint64 id, c
     return {};
 }
 
+namespace {
+// The expense and revenue lines name an income or expense item of the chart
+// in fItemID, not goods.
+bool linesNameAccounts(const billkinds::KindInfo& kind)
+{
+    return kind.billName == QLatin1String("CasExpense") || kind.billName == QLatin1String("CasRevenue");
+}
+} // namespace
+
 QList<BillTemplateColumn> lineColumns(Database& db, const billkinds::KindInfo& kind)
 {
     const Columns cols = tableColumns(db, kind.detailTable());
     if (cols.isEmpty())
         return {};
-    const bool accounts = has(cols, "fItemID") && kind.lineItemTable == QLatin1String("BasAccount");
+    const bool accounts = has(cols, "fItemID") && linesNameAccounts(kind);
     const bool goods = has(cols, "fItemID") && !accounts;
     const bool taxed = containsName(kind.priceColumns, QStringLiteral("cTax")) && has(cols, "fTaxRate") &&
                        has(cols, "fAmount");
@@ -406,7 +415,7 @@ BillSources loadBill(Database& db, const billkinds::KindInfo& kind, qint64 id, b
         return out;
 
     // --- lines
-    const bool accounts = has(detCols, "fItemID") && kind.lineItemTable == QLatin1String("BasAccount");
+    const bool accounts = has(detCols, "fItemID") && linesNameAccounts(kind);
     const bool goods = has(detCols, "fItemID") && !accounts;
     const QList<BillTemplateColumn> printed = lineColumns(db, kind);
     bool taxed = false;

@@ -33,8 +33,8 @@ QString cents(const QString& expr)
 // fAccountID, fIn, fOut, fDescription; every "?" is the bill key.
 struct CashBill {
     const char* billName;
-    bool partner = false;  // receipt and payment: the partner and amount are required
-    bool lines = false;    // expense and revenue: each line on its item
+    bool partner = false; // receipt and payment: the partner and amount are required
+    bool lines = false;   // expense and revenue: each line on its item
     bool needAccount = false;
     QString rows;
     QString partnerName; // what the partner is called in the refusal
@@ -46,34 +46,48 @@ struct CashBill {
 const CashBill& kind(const QString& name)
 {
     static const CashBill receipt{
-        "CasReceipt", true, false, false,
+        "CasReceipt",
+        true,
+        false,
+        false,
         QStringLiteral("select 0 as fSeq, m.fAccountID, %1 as fIn, 0 as fOut, m.fRemarks as fDescription "
                        "from CasReceiptMas m where m.fID = ? and m.fAccountID > 0")
             .arg(cents(QStringLiteral("coalesce(m.fAmount, 0)"))),
         QStringLiteral("客户")};
     static const CashBill payment{
-        "CasPayment", true, false, false,
+        "CasPayment",
+        true,
+        false,
+        false,
         QStringLiteral("select 0 as fSeq, m.fAccountID, 0 as fIn, %1 as fOut, m.fRemarks as fDescription "
                        "from CasPaymentMas m where m.fID = ? and m.fAccountID > 0")
             .arg(cents(QStringLiteral("coalesce(m.fAmount, 0)"))),
         QStringLiteral("供应商")};
     static const CashBill expense{
-        "CasExpense", false, true, false,
-        QStringLiteral("select d.fSeq, d.fItemID as fAccountID, %1 as fIn, 0 as fOut, d.fDesc as fDescription "
-                       "from CasExpenseDet d where d.fID = ? "
-                       "union all "
-                       "select 0, m.fAccountID, 0, (select %2 from CasExpenseDet d where d.fID = m.fID), "
-                       "m.fRemarks from CasExpenseMas m where m.fID = ? and m.fAccountID > 0")
+        "CasExpense",
+        false,
+        true,
+        false,
+        QStringLiteral(
+            "select d.fSeq, d.fItemID as fAccountID, %1 as fIn, 0 as fOut, d.fDesc as fDescription "
+            "from CasExpenseDet d where d.fID = ? "
+            "union all "
+            "select 0, m.fAccountID, 0, (select %2 from CasExpenseDet d where d.fID = m.fID), "
+            "m.fRemarks from CasExpenseMas m where m.fID = ? and m.fAccountID > 0")
             .arg(cents(QStringLiteral("coalesce(d.fAmount, 0)")),
                  QStringLiteral("coalesce(sum(%1), 0)").arg(cents(QStringLiteral("coalesce(d.fAmount, 0)")))),
         {}};
     static const CashBill revenue{
-        "CasRevenue", false, true, true,
-        QStringLiteral("select d.fSeq, d.fItemID as fAccountID, %1 as fIn, 0 as fOut, d.fDesc as fDescription "
-                       "from CasRevenueDet d where d.fID = ? "
-                       "union all "
-                       "select 0, m.fAccountID, (select %2 from CasRevenueDet d where d.fID = m.fID), 0, "
-                       "m.fRemarks from CasRevenueMas m where m.fID = ? and m.fAccountID > 0")
+        "CasRevenue",
+        false,
+        true,
+        true,
+        QStringLiteral(
+            "select d.fSeq, d.fItemID as fAccountID, %1 as fIn, 0 as fOut, d.fDesc as fDescription "
+            "from CasRevenueDet d where d.fID = ? "
+            "union all "
+            "select 0, m.fAccountID, (select %2 from CasRevenueDet d where d.fID = m.fID), 0, "
+            "m.fRemarks from CasRevenueMas m where m.fID = ? and m.fAccountID > 0")
             .arg(cents(QStringLiteral("coalesce(d.fAmount, 0)")),
                  QStringLiteral("coalesce(sum(%1), 0)").arg(cents(QStringLiteral("coalesce(d.fAmount, 0)")))),
         {}};
@@ -97,10 +111,11 @@ void refuse(Database& db, const CashBill& k, qint64 id, bool checked)
     const QString mas = QString::fromLatin1(k.billName) + QStringLiteral("Mas");
     const QString det = QString::fromLatin1(k.billName) + QStringLiteral("Det");
     const QString badLine =
-        k.lines ? QStringLiteral("(select min(d.fSeq) from %1 d where d.fID = h.fID and (d.fItemID is null or "
-                                 "not exists (select 1 from BasAccount i where i.fID = d.fItemID)))")
-                      .arg(det)
-                : QStringLiteral("null");
+        k.lines
+            ? QStringLiteral("(select min(d.fSeq) from %1 d where d.fID = h.fID and (d.fItemID is null or "
+                             "not exists (select 1 from BasAccount i where i.fID = d.fItemID)))")
+                  .arg(det)
+            : QStringLiteral("null");
     const QString partner = k.partner ? QStringLiteral("(select count(*) from BasCp c where c.fID = h.fCpID)")
                                       : QStringLiteral("1");
     const QList<QVariantList> r = db.rows(
@@ -212,11 +227,10 @@ Procedure rememberMethod(const char* billName, qint64 dictId)
 {
     const QString mas = QString::fromLatin1(billName) + QStringLiteral("Mas");
     return [mas, dictId](Database& db, const ProcParams& p) {
-        const QString method =
-            db.scalar(QStringLiteral("select fPayType from %1 where fID = ?").arg(mas),
-                      {p.integer(QStringLiteral("@ID"))})
-                .toString()
-                .trimmed();
+        const QString method = db.scalar(QStringLiteral("select fPayType from %1 where fID = ?").arg(mas),
+                                         {p.integer(QStringLiteral("@ID"))})
+                                   .toString()
+                                   .trimmed();
         if (!method.isEmpty())
             rememberDictText(db, dictId, method);
         return ProcResult{};

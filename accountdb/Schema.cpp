@@ -430,18 +430,19 @@ std::vector<Table> buildTables()
                       {c(QStringLiteral("fAccountID integer not null primary key")), c(num("fSBalance")),
                        c(num("fChange"))},
                       {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}));
-    t.push_back(table(QStringLiteral("CasAccountIO"),
-                      {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fAccountID integer not null")),
-                       c(key("fBillName", 30)), c(QStringLiteral("fBillID bigint not null default 0")),
-                       c(key("fNo", 30)), c(moment("fDate")), c(num("fIn")), c(num("fOut")),
-                       c(txt("fDescription", 100)), c(QStringLiteral("fSeq integer not null default 0"), 11)},
-                      {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}, 1,
-                      // One row per bill line (0: the bill's money account) and
-                      // account, so a bill is never booked twice.
-                      {QStringLiteral("create unique index if not exists ux_CasAccountIO_line on CasAccountIO "
-                                      "(fBillName, fBillID, fSeq, fAccountID) where fBillID <> 0"),
-                       QStringLiteral("create index if not exists ix_CasAccountIO_account on CasAccountIO "
-                                      "(fAccountID)")}));
+    t.push_back(
+        table(QStringLiteral("CasAccountIO"),
+              {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fAccountID integer not null")),
+               c(key("fBillName", 30)), c(QStringLiteral("fBillID bigint not null default 0")),
+               c(key("fNo", 30)), c(moment("fDate")), c(num("fIn")), c(num("fOut")),
+               c(txt("fDescription", 100)), c(QStringLiteral("fSeq integer not null default 0"), 11)},
+              {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}, 1,
+              // One row per bill line (0: the bill's money account) and
+              // account, so a bill is never booked twice.
+              {QStringLiteral("create unique index if not exists ux_CasAccountIO_line on CasAccountIO "
+                              "(fBillName, fBillID, fSeq, fAccountID) where fBillID <> 0"),
+               QStringLiteral("create index if not exists ix_CasAccountIO_account on CasAccountIO "
+                              "(fAccountID)")}));
     // Dictionaries are numbered by the server (since 5).
     t.push_back(table(
         QStringLiteral("BasDictMas"),

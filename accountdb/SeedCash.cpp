@@ -2,7 +2,8 @@
 // office expenses and other income, written and confirmed through the bill
 // service as a user would in the windows, so the demo's accounts and partner
 // balances have movements to look at. The last bill of each kind stays
-// unconfirmed.
+// unconfirmed. They name partners from the eleventh on, so that the first
+// customers and providers keep the balances other demonstrations start from.
 #include "accountdb/BillService.h"
 #include "accountdb/Seed.h"
 #include "platform/Database.h"
@@ -29,12 +30,12 @@ struct DemoCash {
 };
 
 const DemoCash kBills[] = {
-    {"CasReceipt", "2026-01-15 10:00:00", "C001", "100201", 12000, "转帐", "一月货款", true, {}},
-    {"CasReceipt", "2026-01-22 15:30:00", "C002", "100101", 3500.5, "现金", "零星货款", true, {}},
-    {"CasReceipt", "2026-02-05 09:20:00", "C003", "100201", 8800, "支票", "预收货款", false, {}},
-    {"CasPayment", "2026-01-18 11:00:00", "P001", "100201", 20000, "转帐", "原料款", true, {}},
-    {"CasPayment", "2026-01-28 14:10:00", "P002", "100201", 6400.75, "汇票", "配件款", true, {}},
-    {"CasPayment", "2026-02-06 16:00:00", "P003", "100101", 1200, "现金", "待付款", false, {}},
+    {"CasReceipt", "2026-01-15 10:00:00", "C011", "100201", 12000, "转帐", "一月货款", true, {}},
+    {"CasReceipt", "2026-01-22 15:30:00", "C012", "100101", 3500.5, "现金", "零星货款", true, {}},
+    {"CasReceipt", "2026-02-05 09:20:00", "C013", "100201", 8800, "支票", "预收货款", false, {}},
+    {"CasPayment", "2026-01-18 11:00:00", "P011", "100201", 20000, "转帐", "原料款", true, {}},
+    {"CasPayment", "2026-01-28 14:10:00", "P012", "100201", 6400.75, "汇票", "配件款", true, {}},
+    {"CasPayment", "2026-02-06 16:00:00", "P013", "100101", 1200, "现金", "待付款", false, {}},
     {"CasExpense",
      "2026-01-10 09:00:00",
      "",
@@ -63,8 +64,24 @@ const DemoCash kBills[] = {
      "废料处理",
      true,
      {{"605101", "废纸箱", 260}, {"605101", "废铜线", 1380.6}}},
-    {"CasRevenue", "2026-01-31 16:30:00", "", "100201", 0, "", "一月利息", true, {{"660301", "活期利息", 86.12}}},
-    {"CasRevenue", "2026-02-10 11:00:00", "", "100201", 0, "", "仓库转租", false, {{"605102", "二月租金", 3000}}},
+    {"CasRevenue",
+     "2026-01-31 16:30:00",
+     "",
+     "100201",
+     0,
+     "",
+     "一月利息",
+     true,
+     {{"660301", "活期利息", 86.12}}},
+    {"CasRevenue",
+     "2026-02-10 11:00:00",
+     "",
+     "100201",
+     0,
+     "",
+     "仓库转租",
+     false,
+     {{"605102", "二月租金", 3000}}},
 };
 
 QVariant idOf(Database& db, const char* table, const char* code)
@@ -87,8 +104,8 @@ void seedDemoCash(Database& db)
     const BillUser user{admin.toInt(), QStringLiteral("系统管理员"), QStringLiteral("2026-01-01"), true};
     for (const DemoCash& b : kBills) {
         const BillKind kind{QString::fromLatin1(b.bill)};
-        const bool partner = kind.billName == QLatin1String("CasReceipt") ||
-                             kind.billName == QLatin1String("CasPayment");
+        const bool partner =
+            kind.billName == QLatin1String("CasReceipt") || kind.billName == QLatin1String("CasPayment");
         BillData data;
         data.header = {{QStringLiteral("fDate"), QString::fromLatin1(b.date)},
                        {QStringLiteral("fCreatorID"), admin},
@@ -97,8 +114,9 @@ void seedDemoCash(Database& db)
         if (!account.isNull())
             data.header.insert(QStringLiteral("fAccountID"), account);
         if (partner) {
-            const QList<QVariantList> cp = db.rows(
-                QStringLiteral("select fID, fOperatorID from BasCp where fCode = ?"), {QString::fromUtf8(b.partner)});
+            const QList<QVariantList> cp =
+                db.rows(QStringLiteral("select fID, fOperatorID from BasCp where fCode = ?"),
+                        {QString::fromUtf8(b.partner)});
             if (cp.isEmpty())
                 continue;
             data.header.insert(QStringLiteral("fCpID"), cp.first().value(0));

@@ -166,8 +166,9 @@ QString pickerSql(Database& db, const PartnerKind& kind, const PartnerSearch& se
     const trade::LedgerEntries e = trade::ledgerEntries(
         db, kind.cp == customers().cp ? trade::PartnerKind::Customer : trade::PartnerKind::Provider);
     QString sql =
-        QStringLiteral("select a.*, coalesce(a.fOriginSum, 0) + coalesce(b.fDebit, 0) - coalesce(b.fCredit, 0) "
-                       "as ") +
+        QStringLiteral(
+            "select a.*, coalesce(a.fOriginSum, 0) + coalesce(b.fDebit, 0) - coalesce(b.fCredit, 0) "
+            "as ") +
         kind.balanceName +
         QStringLiteral(" from BasCp a left join (select fCpID, sum(fD) as fDebit, sum(fC) as fCredit from ") +
         e.view + QStringLiteral(" where ") + e.where;

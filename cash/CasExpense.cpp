@@ -19,14 +19,16 @@ const FormRegistrar<TfrmCasExpense> kRegistrar(QStringLiteral("TfrmCasExpense"))
 TfrmCasExpense::TfrmCasExpense(QWidget* parent)
     : TfrmCasItemBill(parent, cash::kExpense, QStringLiteral("费用支出"))
 {
-    QDept = newLookup(this, QStringLiteral("QDept"), QStringLiteral("Select * from vSpeSalDept order by fCode"));
+    QDept =
+        newLookup(this, QStringLiteral("QDept"), QStringLiteral("Select * from vSpeSalDept order by fCode"));
     dblDept = new DBLookupCombo(pnlHeader);
     dblDept->setObjectName(QStringLiteral("dblDept"));
     dblDept->bind(dsMaster, QStringLiteral("fDeptID"));
     dblDept->setEditOnly(true);
     QList<QPair<QVariant, QString>> depts;
     for (int r = 0; r < QDept->recordCount(); ++r)
-        depts.append({QDept->valueAt(r, QStringLiteral("fID")), QDept->valueAt(r, QStringLiteral("fName")).toString()});
+        depts.append({QDept->valueAt(r, QStringLiteral("fID")),
+                      QDept->valueAt(r, QStringLiteral("fName")).toString()});
     dblDept->setEntries(depts);
     dbeDistrict = new DBEdit(pnlHeader);
     dbeDistrict->setObjectName(QStringLiteral("dbeDistrict"));
@@ -51,8 +53,9 @@ void TfrmCasExpense::officeChanged()
     if (office.isNull() || office.toLongLong() <= 0)
         return;
     QOperator->close();
-    QOperator->setSql(QStringLiteral("select * from BasEmployee where fDeptID = ? and fFlag <> 'X' order by fCode"),
-                      {office});
+    QOperator->setSql(
+        QStringLiteral("select * from BasEmployee where fDeptID = ? and fFlag <> 'X' order by fCode"),
+        {office});
     QOperator->open();
     dbcOperator->clear();
     for (int r = 0; r < QOperator->recordCount(); ++r)

@@ -34,9 +34,10 @@ TfrmCasItemBill::TfrmCasItemBill(QWidget* parent, const QString& billName, const
     MasterTable = billName + QStringLiteral("Mas");
     MasterSql = QStringLiteral("select * from %1Mas").arg(billName);
     FormCreate();
-    QItems = newLookup(this, QStringLiteral("QItems"),
-                       billName == cash::kRevenue ? QStringLiteral("select * from vItemRevenue")
-                                                  : QStringLiteral("select * from BasAccount order by fCode"));
+    QItems =
+        newLookup(this, QStringLiteral("QItems"),
+                  billName == cash::kRevenue ? QStringLiteral("select * from vItemRevenue")
+                                             : QStringLiteral("select * from BasAccount order by fCode"));
     QAccount = newLookup(this, QStringLiteral("QAccount"),
                          QStringLiteral("Select * from BasAccount where fType='现金类' or fType='银行类' "
                                         "Order by fType, fCode"));
@@ -109,8 +110,8 @@ void TfrmCasItemBill::defineLines()
     for (const char* goods : {"sCode", "sName", "sSpec"})
         if (Field* f = QDetail->findField(QString::fromLatin1(goods)))
             f->setVisible(false);
-    QDetail->addLookupField(QStringLiteral("sItem"), {QStringLiteral("fItemID")}, QItems, {QStringLiteral("fID")},
-                            QStringLiteral("fName"));
+    QDetail->addLookupField(QStringLiteral("sItem"), {QStringLiteral("fItemID")}, QItems,
+                            {QStringLiteral("fID")}, QStringLiteral("fName"));
     struct Col {
         QString name;
         QString label;
@@ -140,10 +141,12 @@ void TfrmCasItemBill::chooseLineItem()
     const int id = TfrmSelectIERP::pick(this);
     if (id <= 0)
         return;
-    if (QDetail->isEmpty())
-        QDetail->append();
-    else
-        QDetail->edit();
+    if (!QDetail->isEditing()) {
+        if (QDetail->isEmpty())
+            QDetail->append();
+        else
+            QDetail->edit();
+    }
     QDetail->setValue(QStringLiteral("fItemID"), id);
     // An item added in the picker's chart meanwhile is in the list too.
     if (QItems->find(QStringLiteral("fID"), id) < 0) {

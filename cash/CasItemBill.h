@@ -1,6 +1,8 @@
 #pragma once
 #include "framework/BillBase.h"
 
+class QGridLayout;
+
 namespace sp {
 class DBLookupCombo;
 class DBMemo;

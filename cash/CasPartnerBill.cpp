@@ -106,16 +106,16 @@ void TfrmCasPartnerBill::buildHeader()
     const QString who = m_provider ? QStringLiteral("供 应 商") : QStringLiteral("客    户");
     grid->addWidget(trade::labelled(who, dblCpName, pnlHeader), 0, 0, 1, 2);
     grid->addWidget(trade::labelled(QStringLiteral("编号"), dblCpCode, pnlHeader), 0, 2);
-    grid->addWidget(
-        trade::labelled(m_provider ? QStringLiteral("应付货款") : QStringLiteral("应收货款"), dbeABal, pnlHeader),
-        0, 3);
-    grid->addWidget(
-        trade::labelled(m_provider ? QStringLiteral("本次付款") : QStringLiteral("本次收款"), dbeAmount, pnlHeader),
-        1, 0);
+    grid->addWidget(trade::labelled(m_provider ? QStringLiteral("应付货款") : QStringLiteral("应收货款"),
+                                    dbeABal, pnlHeader),
+                    0, 3);
+    grid->addWidget(trade::labelled(m_provider ? QStringLiteral("本次付款") : QStringLiteral("本次收款"),
+                                    dbeAmount, pnlHeader),
+                    1, 0);
     grid->addWidget(trade::labelled(QStringLiteral("付款方式"), cbxPayType, pnlHeader), 1, 1);
-    grid->addWidget(
-        trade::labelled(m_provider ? QStringLiteral("付款帐户") : QStringLiteral("收款帐户"), dblAccount, pnlHeader),
-        1, 2);
+    grid->addWidget(trade::labelled(m_provider ? QStringLiteral("付款帐户") : QStringLiteral("收款帐户"),
+                                    dblAccount, pnlHeader),
+                    1, 2);
     grid->addWidget(trade::labelled(QStringLiteral("备    注"), dbmRemarks, pnlHeader), 2, 0, 1, 4);
     dblCpCode->bind(dsMaster, QStringLiteral("fCpID"));
     dblCpName->bind(dsMaster, QStringLiteral("fCpID"));
@@ -165,9 +165,9 @@ void TfrmCasPartnerBill::defineLines()
         bool visible;
     };
     const Col cols[] = {
-        {"fSeq", "序号", false},       {"fNo", "单据号", true},       {"fDate", "日期", true},
-        {"fDescription", "摘要", true}, {"fAmount", "应付货款", true}, {"fPaid", "已付货款", true},
-        {"dUnpaid", "未付货款", true},  {"fPay", "本次付款", true},     {"fAutoNo", "流水号", false},
+        {"fSeq", "序号", false},        {"fNo", "单据号", true},          {"fDate", "日期", true},
+        {"fDescription", "摘要", true}, {"fAmount", "应付货款", true},    {"fPaid", "已付货款", true},
+        {"dUnpaid", "未付货款", true},  {"fPay", "本次付款", true},       {"fAutoNo", "流水号", false},
         {"fSrcID", "源单", false},      {"fBillName", "源单类型", false},
     };
     QDetail->addCalcField(QStringLiteral("dUnpaid"), FieldType::Float);

@@ -8,6 +8,9 @@ namespace {
 const FormRegistrar<TfrmCasPayment> kRegistrar(QStringLiteral("TfrmCasPayment"));
 }
 
-TfrmCasPayment::TfrmCasPayment(QWidget* parent) : TfrmCasPartnerBill(parent, cash::kPayment, QStringLiteral("付款单")) {}
+TfrmCasPayment::TfrmCasPayment(QWidget* parent)
+    : TfrmCasPartnerBill(parent, cash::kPayment, QStringLiteral("付款单"))
+{
+}
 
 } // namespace sp

@@ -8,6 +8,9 @@ namespace {
 const FormRegistrar<TfrmCasReceipt> kRegistrar(QStringLiteral("TfrmCasReceipt"));
 }
 
-TfrmCasReceipt::TfrmCasReceipt(QWidget* parent) : TfrmCasPartnerBill(parent, cash::kReceipt, QStringLiteral("收款单")) {}
+TfrmCasReceipt::TfrmCasReceipt(QWidget* parent)
+    : TfrmCasPartnerBill(parent, cash::kReceipt, QStringLiteral("收款单"))
+{
+}
 
 } // namespace sp

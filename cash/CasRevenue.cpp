@@ -14,7 +14,8 @@ namespace {
 const FormRegistrar<TfrmCasRevenue> kRegistrar(QStringLiteral("TfrmCasRevenue"));
 }
 
-TfrmCasRevenue::TfrmCasRevenue(QWidget* parent) : TfrmCasItemBill(parent, cash::kRevenue, QStringLiteral("其他收款"))
+TfrmCasRevenue::TfrmCasRevenue(QWidget* parent)
+    : TfrmCasItemBill(parent, cash::kRevenue, QStringLiteral("其他收款"))
 {
     QGridLayout* g = headerGrid();
     g->addWidget(trade::labelled(QStringLiteral("收款帐户"), dblAccount, pnlHeader), 0, 0, 1, 2);

@@ -75,12 +75,13 @@ QString accountSearchSql(const QString& type, const QString& name, QVariantList&
     const QString n = name.trimmed();
     if (!t.isEmpty()) {
         where << QStringLiteral("fType like ?");
-        params << t + QLatin1Char('%');
+        params << QVariant(t + QLatin1Char('%'));
     }
     if (!n.isEmpty()) {
         // A name with "%" is a pattern the user wrote; any other name is
         // looked for as it stands.
-        where << (n.contains(QLatin1Char('%')) ? QStringLiteral("fName like ?") : QStringLiteral("fName = ?"));
+        where << (n.contains(QLatin1Char('%')) ? QStringLiteral("fName like ?")
+                                               : QStringLiteral("fName = ?"));
         params << n;
     }
     QString sql = QStringLiteral("Select * from BasAccount");
@@ -92,7 +93,8 @@ QString accountSearchSql(const QString& type, const QString& name, QVariantList&
 QString listLineSql(const QString& billName)
 {
     const QString date = dialect::dateText(QStringLiteral("m.fDate"), dialect::DateStyle::Iso);
-    const QString mas = QStringLiteral("coalesce(m.fNo, '') || ' ' || %1 || ' ' || coalesce(%2, ' ') as fMas, ");
+    const QString mas =
+        QStringLiteral("coalesce(m.fNo, '') || ' ' || %1 || ' ' || coalesce(%2, ' ') as fMas, ");
     if (hasPartner(billName)) {
         const QString partner = billName == kPayment ? QStringLiteral("fP") : QStringLiteral("fC");
         const QString pay = billName == kPayment ? QStringLiteral(", d.fPay") : QString();
@@ -113,8 +115,9 @@ QString listLineSql(const QString& billName)
 
 bool isMoneyAccount(Database& db, qint64 accountId)
 {
-    return db.hasRows(QStringLiteral("select 1 from BasAccount where fID = ? and fType in ('现金类', '银行类')"),
-                      {accountId});
+    return db.hasRows(
+        QStringLiteral("select 1 from BasAccount where fID = ? and fType in ('现金类', '银行类')"),
+        {accountId});
 }
 
 } // namespace sp::cash

@@ -3,7 +3,8 @@
 
 namespace sp {
 
-// "费用列表": the expense bills of the date window, their lines by expense item; "新增" and "编辑" open the expense bill.
+// "费用列表": the expense bills of the date window, their lines by expense item; "新增" and "编辑" open the
+// expense bill.
 class TfrmListCasExpense : public TfrmBaseList {
     Q_OBJECT
 public:

@@ -101,7 +101,8 @@ void TfrmSelectIERP::btnSearchClick()
     QAccount->open();
     if (grdAccount->dataSet() != QAccount) {
         grdAccount->setDataSet(QAccount);
-        grdAccount->model()->setColumns({QStringLiteral("fType"), QStringLiteral("fName"), QStringLiteral("fNotes")});
+        grdAccount->model()->setColumns(
+            {QStringLiteral("fType"), QStringLiteral("fName"), QStringLiteral("fNotes")});
         grdAccount->model()->setReadOnly(true);
     }
 }

@@ -41,11 +41,11 @@ double partnerBalance(Database& db, PartnerKind kind, qint64 partnerId, const QS
     const LedgerEntries e = ledgerEntries(db, kind, upTo);
     QVariantList params{partnerId, partnerId};
     params << e.params;
-    const QVariant v = db.scalar(
-        QStringLiteral("select coalesce((select fOriginSum from BasCp where fID = ?), 0) + "
-                       "coalesce((select sum(fD) - sum(fC) from %1 where fCpID = ? and %2), 0)")
-            .arg(e.view, e.where),
-        params);
+    const QVariant v =
+        db.scalar(QStringLiteral("select coalesce((select fOriginSum from BasCp where fID = ?), 0) + "
+                                 "coalesce((select sum(fD) - sum(fC) from %1 where fCpID = ? and %2), 0)")
+                      .arg(e.view, e.where),
+                  params);
     return Decimal::fromVariant(v).rounded(2).toDouble();
 }
 

@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -159,7 +160,8 @@ private:
 
 void TestCashWindows::initTestCase()
 {
-    registerFormClass(QStringLiteral("TfrmSelectCustomer"), [](QWidget* p) { return new FakeCustomerPicker(p); });
+    registerFormClass(QStringLiteral("TfrmSelectCustomer"),
+                      [](QWidget* p) { return new FakeCustomerPicker(p); });
 }
 
 void TestCashWindows::init()
@@ -236,9 +238,9 @@ void TestCashWindows::windowsOpenFromNavigation()
                                                          {"frmCasExpense", "费用支出"},
                                                          {"frmCasRevenue", "其他收款"}};
     const QHash<QString, QString> listCaptions{{"frmCasReceipt", "收款单列表"},
-                                              {"frmCasPayment", "付款单列表"},
-                                              {"frmCasExpense", "费用列表"},
-                                              {"frmCasRevenue", "其他收款列表"}};
+                                               {"frmCasPayment", "付款单列表"},
+                                               {"frmCasExpense", "费用列表"},
+                                               {"frmCasRevenue", "其他收款列表"}};
     for (const auto& w : windows) {
         const QString form = QString::fromLatin1(w.first);
         const QString bill = form.mid(3);
@@ -260,8 +262,10 @@ void TestCashWindows::windowsOpenFromNavigation()
                  qPrintable(l->BillIniPath));
         QVERIFY2(l->aqDetail->isActive(), w.first);
         const QString unconfirmed =
-            dm().adoERP.scalar(QStringLiteral("select fNo from %1Mas where fCheckFlag = 0").arg(bill)).toString();
-        QVERIFY2(billsOf(*l->dxDBGrid->model()).contains(unconfirmed), qPrintable(bill + QLatin1Char(' ') + unconfirmed));
+            dm().adoERP.scalar(QStringLiteral("select fNo from %1Mas where fCheckFlag = 0").arg(bill))
+                .toString();
+        QVERIFY2(billsOf(*l->dxDBGrid->model()).contains(unconfirmed),
+                 qPrintable(bill + QLatin1Char(' ') + unconfirmed));
         b->close();
         l->close();
     }
@@ -338,18 +342,23 @@ void TestCashWindows::revenueFromListToPaper()
     m_dialogs->answers = {DlgButton::Yes};
     bill->acSubmitExecute();
     QVERIFY2(bill->confirmed(), qPrintable(m_dialogs->lastMessage()));
-    QCOMPARE(qRound64(db.scalar(QStringLiteral("select fChange from CasAccount where fAccountID = ?"), {m_bank})
-                          .toDouble() *
-                      100) -
-                 qRound64(bankBefore * 100),
-             qint64(123456));
-    QCOMPARE(db.scalar(QStringLiteral("select sum(fIn) from CasAccountIO where fBillID = ? and fAccountID = ?"),
-                       {id, rent})
-                 .toDouble(),
-             1234.56);
+    QCOMPARE(
+        qRound64(db.scalar(QStringLiteral("select fChange from CasAccount where fAccountID = ?"), {m_bank})
+                     .toDouble() *
+                 100) -
+            qRound64(bankBefore * 100),
+        qint64(123456));
+    QCOMPARE(
+        db.scalar(QStringLiteral("select sum(fIn) from CasAccountIO where fBillID = ? and fAccountID = ?"),
+                  {id, rent})
+            .toDouble(),
+        1234.56);
 
-    TfrmBillBase::setNamePrompt([](const QString&) { return std::optional<QString>(QStringLiteral("其他收款")); });
-    bill->PRExecute1->onDesignerCreated = [](report::TfrmDesigner* d) { QTimer::singleShot(0, d, &QWidget::close); };
+    TfrmBillBase::setNamePrompt(
+        [](const QString&) { return std::optional<QString>(QStringLiteral("其他收款")); });
+    bill->PRExecute1->onDesignerCreated = [](report::TfrmDesigner* d) {
+        QTimer::singleShot(0, d, &QWidget::close);
+    };
     bill->pmAddModuleClick(true);
     const QString pdf = m_home->filePath(QStringLiteral("revenue.pdf"));
     int written = 0;
@@ -382,8 +391,9 @@ void TestCashWindows::receiptPartnerAndMethod()
     QFETCH(QString, backend);
     prepare(backend);
     Database& db = dm().adoERP;
-    const int customer = int(scalarInt(QStringLiteral("select fID from BasCp where fCode = 'C004'")));
-    const int salesman = int(scalarInt(QStringLiteral("select fOperatorID from BasCp where fID = ?"), {customer}));
+    const int customer = int(scalarInt(QStringLiteral("select fID from BasCp where fCode = 'C005'")));
+    const int salesman =
+        int(scalarInt(QStringLiteral("select fOperatorID from BasCp where fID = ?"), {customer}));
     QVERIFY(salesman > 0);
     const QString when = session().gLoginDate + QStringLiteral(" 08:00:00");
     db.exec(QStringLiteral("insert into SalArmMas (fID, fNo, fDate, fCheckFlag, fCpID, fAmount) values "
@@ -413,17 +423,24 @@ void TestCashWindows::receiptPartnerAndMethod()
 
     bill->QMaster->setValue(QStringLiteral("fAmount"), 250);
     bill->cbxPayType->lineEdit()->setFocus();
-    QTest::keyClicks(bill->cbxPayType->lineEdit(), QStringLiteral("银行本票"));
+    // Typed through the input method, as Chinese text arrives.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("银行本票"));
+    QCoreApplication::sendEvent(bill->cbxPayType->lineEdit(), &typed);
     QCOMPARE(bill->QMaster->value(QStringLiteral("fPayType")).toString(), QStringLiteral("银行本票"));
     QVERIFY(bill->cbxPayType->findText(QStringLiteral("银行本票")) < 0);
     QVERIFY2(bill->acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
-    QCOMPARE(scalarInt(QStringLiteral("select count(*) from BasDictDet where fMasID = 8001 and fName = '银行本票'")), 1);
+    QCOMPARE(scalarInt(QStringLiteral(
+                 "select count(*) from BasDictDet where fMasID = 8001 and fName = '银行本票'")),
+             1);
     QVERIFY(bill->cbxPayType->findText(QStringLiteral("银行本票")) >= 0);
     // Saved again: still once.
     bill->acModifyExecute();
     bill->QMaster->setValue(QStringLiteral("fAmount"), 260);
     QVERIFY2(bill->acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
-    QCOMPARE(scalarInt(QStringLiteral("select count(*) from BasDictDet where fMasID = 8001 and fName = '银行本票'")), 1);
+    QCOMPARE(scalarInt(QStringLiteral(
+                 "select count(*) from BasDictDet where fMasID = 8001 and fName = '银行本票'")),
+             1);
     m_dialogs->answers = {DlgButton::Yes};
     bill->acSubmitExecute();
     QVERIFY2(bill->confirmed(), qPrintable(m_dialogs->lastMessage()));
@@ -443,14 +460,15 @@ void TestCashWindows::expenseOfficeAndChecks()
     auto* bill = qobject_cast<TfrmCasExpense*>(open("frmCasExpense"));
     QVERIFY(bill);
     bill->acNewExecute();
-    const qint64 dept = scalarInt(QStringLiteral("select fDeptID from BasEmployee where fID = ?"), {m_cashier});
+    const qint64 dept =
+        scalarInt(QStringLiteral("select fDeptID from BasEmployee where fID = ?"), {m_cashier});
     QVERIFY(dept > 0);
     const int deptRow = indexOfData(bill->dblDept, dept);
     QVERIFY(deptRow > 0);
     choose(bill->dblDept, deptRow);
     QCOMPARE(bill->QMaster->value(QStringLiteral("fDeptID")).toLongLong(), dept);
-    const qint64 inOffice =
-        scalarInt(QStringLiteral("select count(*) from BasEmployee where fDeptID = ? and fFlag <> 'X'"), {dept});
+    const qint64 inOffice = scalarInt(
+        QStringLiteral("select count(*) from BasEmployee where fDeptID = ? and fFlag <> 'X'"), {dept});
     QCOMPARE(qint64(bill->dbcOperator->count()), inOffice + 1); // and "<编辑>"
     QVERIFY(indexOfData(bill->dbcOperator, m_cashier) >= 0);
     bill->QMaster->setValue(QStringLiteral("fOperatorID"), QVariant());

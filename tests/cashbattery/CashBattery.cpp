@@ -108,14 +108,17 @@ void prepare(Database& db, int workers, const Layout& layout)
                                    double opening) {
             if (db.hasRows(QStringLiteral("select 1 from BasAccount where fID = ?"), {id}))
                 return;
-            db.exec(QStringLiteral(
-                        "insert into BasAccount (fID, fCode, fName, fType, fSBalance) values (?, ?, ?, ?, ?)"),
-                    {id, code, name, type, opening});
-            db.exec(QStringLiteral("insert into CasAccount (fAccountID, fSBalance, fChange) values (?, ?, 0)"),
-                    {id, opening});
+            db.exec(
+                QStringLiteral(
+                    "insert into BasAccount (fID, fCode, fName, fType, fSBalance) values (?, ?, ?, ?, ?)"),
+                {id, code, name, type, opening});
+            db.exec(
+                QStringLiteral("insert into CasAccount (fAccountID, fSBalance, fChange) values (?, ?, 0)"),
+                {id, opening});
         };
         for (int a = 0; a < layout.accounts; ++a)
-            account(kFirstAccount + a, QStringLiteral("BA%1").arg(a + 1), QStringLiteral("电池帐户%1").arg(a + 1),
+            account(kFirstAccount + a, QStringLiteral("BA%1").arg(a + 1),
+                    QStringLiteral("电池帐户%1").arg(a + 1),
                     a == 0 ? QStringLiteral("现金类") : QStringLiteral("银行类"), 10000 * (a + 1));
         for (int i = 0; i < 2; ++i) {
             account(kIncome + i, QStringLiteral("BI%1").arg(i + 1), QStringLiteral("电池收入%1").arg(i + 1),
@@ -168,13 +171,14 @@ BillData makeBill(const QString& billName, quint32 seed, const Layout& layout, i
     return b;
 }
 
-qint64 toggle(Database& db, const QString& billName, qint64 id, bool checked, const BillUser& user, int* attempts,
-              qint64 version)
+qint64 toggle(Database& db, const QString& billName, qint64 id, bool checked, const BillUser& user,
+              int* attempts, qint64 version)
 {
     const BillKind kind{billName};
     if (version < 0)
-        version = db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(kind.masterTable()), {id})
-                      .toLongLong();
+        version =
+            db.scalar(QStringLiteral("select fVersion from %1 where fID = ?").arg(kind.masterTable()), {id})
+                .toLongLong();
     const AfterCheckFn book = billservice::procedureAfterCheck(billservice::checkProcedureOf(kind));
     int runs = 0;
     const qint64 v = billservice::setChecked(db, kind, id, version, checked, user, 1,
@@ -237,17 +241,17 @@ CheckReport check(Database& db, const QList<Ack>& acks)
     for (const QVariantList& row : db.rows(QStringLiteral(
              "select fBillName, fBillID, fAccountID, sum(fIn - fOut), count(*) from CasAccountIO "
              "group by fBillName, fBillID, fAccountID"))) {
-        booked[row.value(0).toString() + QLatin1Char(' ') + row.value(1).toString()][row.value(2).toLongLong()] =
-            cents(row.value(3));
+        booked[row.value(0).toString() + QLatin1Char(' ') + row.value(1).toString()]
+              [row.value(2).toLongLong()] = cents(row.value(3));
         r.movementRows += row.value(4).toInt();
     }
     QMap<QString, QMap<qint64, qint64>> expected;
     QMap<qint64, qint64> receivable, payable; // partner -> cents, from the bills
     for (const QString& bill : kKinds) {
         const bool partner = bill == QLatin1String("CasReceipt") || bill == QLatin1String("CasPayment");
-        for (const QVariantList& h : db.rows(
-                 QStringLiteral("select fID, fCheckFlag, fAccountID, fAmount, %1 from %2Mas")
-                     .arg(partner ? QStringLiteral("fCpID") : QStringLiteral("0"), bill))) {
+        for (const QVariantList& h :
+             db.rows(QStringLiteral("select fID, fCheckFlag, fAccountID, fAmount, %1 from %2Mas")
+                         .arg(partner ? QStringLiteral("fCpID") : QStringLiteral("0"), bill))) {
             ++r.bills;
             const QString key = bill + QLatin1Char(' ') + h.value(0).toString();
             if (h.value(1).toInt() == 0) {
@@ -264,7 +268,8 @@ CheckReport check(Database& db, const QList<Ack>& acks)
                 const qint64 amount = cents(h.value(3));
                 if (account > 0)
                     e[account] += bill == QLatin1String("CasReceipt") ? amount : -amount;
-                (bill == QLatin1String("CasReceipt") ? receivable : payable)[h.value(4).toLongLong()] -= amount;
+                (bill == QLatin1String("CasReceipt") ? receivable : payable)[h.value(4).toLongLong()] -=
+                    amount;
             } else {
                 qint64 total = 0;
                 for (const QVariantList& l :
@@ -287,7 +292,8 @@ CheckReport check(Database& db, const QList<Ack>& acks)
     // 3. Every partner's balance against its opening and confirmed bills.
     for (const QVariantList& row : db.rows(QStringLiteral("select fID, fOriginSum from BasCp"))) {
         const qint64 id = row.value(0).toLongLong();
-        qint64 rec = cents(row.value(1)) + receivable.value(id), pay = cents(row.value(1)) + payable.value(id);
+        qint64 rec = cents(row.value(1)) + receivable.value(id),
+               pay = cents(row.value(1)) + payable.value(id);
         for (const QVariantList& s : db.rows(
                  QStringLiteral("select fAmount from SalArmMas where fCheckFlag = 1 and fCpID = ?"), {id}))
             rec += cents(s.value(0));
@@ -311,11 +317,14 @@ CheckReport check(Database& db, const QList<Ack>& acks)
         const QList<QVariantList> h = db.rows(
             QStringLiteral("select fVersion, fCheckFlag from %1Mas where fID = ?").arg(a.bill), {a.id});
         if (h.isEmpty() || h.first().value(0).toLongLong() < a.version ||
-            (h.first().value(0).toLongLong() == a.version && (h.first().value(1).toInt() != 0) != a.checked)) {
+            (h.first().value(0).toLongLong() == a.version &&
+             (h.first().value(1).toInt() != 0) != a.checked)) {
             ++r.lostAcks;
             if (r.lostAcks <= 5)
-                r.faults << QStringLiteral("%1 %2 acknowledged at version %3 is not held").arg(a.bill).arg(a.id).arg(
-                                a.version);
+                r.faults << QStringLiteral("%1 %2 acknowledged at version %3 is not held")
+                                .arg(a.bill)
+                                .arg(a.id)
+                                .arg(a.version);
         }
     }
     if (!db.isPostgres()) {
@@ -328,8 +337,9 @@ CheckReport check(Database& db, const QList<Ack>& acks)
 
 QString describe(const CheckReport& r)
 {
-    return QStringLiteral("%1 bills (%2 confirmed), %3 movement rows; accounts off %4, torn bills %5, balances "
-                          "off %6, lost acknowledgements %7, integrity %8")
+    return QStringLiteral(
+               "%1 bills (%2 confirmed), %3 movement rows; accounts off %4, torn bills %5, balances "
+               "off %6, lost acknowledgements %7, integrity %8")
         .arg(r.bills)
         .arg(r.confirmedBills)
         .arg(r.movementRows)
@@ -364,7 +374,8 @@ RunOutcome runCycles(const DbUri& uri, const RunConfig& c)
         const WorkerResult w = collect(*procs[size_t(i - 1)]);
         out.workers << w;
         if (w.crashed || w.exitCode != 0)
-            out.failures << QStringLiteral("worker %1 ended with %2: %3").arg(i).arg(w.exitCode).arg(w.errors);
+            out.failures
+                << QStringLiteral("worker %1 ended with %2: %3").arg(i).arg(w.exitCode).arg(w.errors);
         else if (w.values.value(QStringLiteral("ops")).toInt() == 0)
             out.failures << QStringLiteral("worker %1 did no work: %2").arg(i).arg(w.errors);
     }
@@ -390,7 +401,8 @@ RunOutcome runKilled(const DbUri& uri, const RunConfig& c, int acksBefore)
         ready = true;
         for (int i = 1; i <= c.workers; ++i)
             if (procs[size_t(i - 1)]->state() == QProcess::Running &&
-                countLines(QDir(c.dir).filePath(QStringLiteral("ack-%1.log").arg(i))) - before[i - 1] < acksBefore)
+                countLines(QDir(c.dir).filePath(QStringLiteral("ack-%1.log").arg(i))) - before[i - 1] <
+                    acksBefore)
                 ready = false;
         if (!ready)
             QThread::msleep(5);
@@ -402,24 +414,25 @@ RunOutcome runKilled(const DbUri& uri, const RunConfig& c, int acksBefore)
         QProcess& p = *procs[size_t(i - 1)];
         p.waitForFinished(120000);
         out.workers << collect(p);
-        out.operations += countLines(QDir(c.dir).filePath(QStringLiteral("ack-%1.log").arg(i))) - before[i - 1];
+        out.operations +=
+            countLines(QDir(c.dir).filePath(QStringLiteral("ack-%1.log").arg(i))) - before[i - 1];
     }
     out.elapsedMs = clock.elapsed();
     return out;
 }
 
-QStringList race(const DbUri& uri, const QString& workerPath, const QString& billName, qint64 id, bool checked,
-                 int hands)
+QStringList race(const DbUri& uri, const QString& workerPath, const QString& billName, qint64 id,
+                 bool checked, int hands)
 {
     std::vector<std::unique_ptr<QProcess>> procs;
     // Late enough for every process to have started, connected and read the bill.
     const qint64 at = QDateTime::currentMSecsSinceEpoch() + 2000 + 400 * hands;
     for (int i = 1; i <= hands; ++i) {
         auto p = std::make_unique<QProcess>();
-        p->start(workerPath, {uri.toString(true), QString::number(i), QString(), QStringLiteral("mode=race"),
-                              QStringLiteral("bill=%1").arg(billName), QStringLiteral("id=%1").arg(id),
-                              QStringLiteral("checked=%1").arg(checked ? 1 : 0),
-                              QStringLiteral("startAt=%1").arg(at)});
+        p->start(workerPath,
+                 {uri.toString(true), QString::number(i), QString(), QStringLiteral("mode=race"),
+                  QStringLiteral("bill=%1").arg(billName), QStringLiteral("id=%1").arg(id),
+                  QStringLiteral("checked=%1").arg(checked ? 1 : 0), QStringLiteral("startAt=%1").arg(at)});
         procs.push_back(std::move(p));
     }
     QStringList out;

@@ -102,8 +102,8 @@ RunOutcome runKilled(const DbUri& uri, const RunConfig& config, int acksBefore);
 
 // `hands` processes confirm (or un-confirm) one bill at the same moment:
 // "ok" or the message each was shown.
-QStringList race(const DbUri& uri, const QString& workerPath, const QString& billName, qint64 id, bool checked,
-                 int hands);
+QStringList race(const DbUri& uri, const QString& workerPath, const QString& billName, qint64 id,
+                 bool checked, int hands);
 
 // Un-confirms every confirmed bill through the bill service.
 int unconfirmAll(Database& db);

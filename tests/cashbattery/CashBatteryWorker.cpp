@@ -63,7 +63,8 @@ bool isLockWait(const std::exception& e)
     if (auto d = dynamic_cast<const DbError*>(&e))
         return d->kind() == DbError::Busy || d->kind() == DbError::LockTimeout;
     if (auto b = dynamic_cast<const BillError*>(&e))
-        return b->kind() == BillError::ProcedureFailed && b->message().contains(QStringLiteral("数据正被其他用户使用"));
+        return b->kind() == BillError::ProcedureFailed &&
+               b->message().contains(QStringLiteral("数据正被其他用户使用"));
     return false;
 }
 
@@ -145,8 +146,8 @@ int main(int argc, char** argv)
     const BillUser user = workerUser(index);
     int ops = 0, retries = 0, errors = 0, waits = 0;
     auto finish = [&](int rc, qint64 elapsed) {
-        std::printf("RESULT ops=%d retries=%d errors=%d waits=%d elapsedMs=%lld\n", ops, retries, errors, waits,
-                    elapsed);
+        std::printf("RESULT ops=%d retries=%d errors=%d waits=%d elapsedMs=%lld\n", ops, retries, errors,
+                    waits, elapsed);
         std::fflush(stdout);
         return rc;
     };
@@ -165,8 +166,8 @@ int main(int argc, char** argv)
             for (int n = 0; n < num("bills", 2); ++n)
                 for (int k = 0; k < kKinds.size(); ++k) {
                     const quint32 seed = quint32(index * 100003 + n * 7 + k);
-                    const SaveResult s = billservice::saveBill(db, BillKind{kKinds.at(k)},
-                                                               makeBill(kKinds.at(k), seed, layout, user.id), user);
+                    const SaveResult s = billservice::saveBill(
+                        db, BillKind{kKinds.at(k)}, makeBill(kKinds.at(k), seed, layout, user.id), user);
                     bills << Bill{kKinds.at(k), s.id, false};
                     text += kKinds.at(k).toLatin1() + ' ' + QByteArray::number(s.id) + '\n';
                 }
@@ -175,8 +176,9 @@ int main(int argc, char** argv)
                 throw std::runtime_error("cannot write the bill list");
         }
         for (Bill& b : bills)
-            b.checked = db.scalar(QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(b.kind), {b.id})
-                            .toInt() != 0;
+            b.checked =
+                db.scalar(QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(b.kind), {b.id})
+                    .toInt() != 0;
     } catch (const std::exception& e) {
         ++errors;
         std::fprintf(stderr, "worker %d: preparing its bills: %s\n", index, qPrintable(messageOf(e)));

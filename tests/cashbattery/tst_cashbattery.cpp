@@ -73,7 +73,8 @@ private slots:
         const CheckReport k = check(*db, readAcks(home.path()));
         qInfo("%s: %ld confirms and un-confirms in %lld ms, %ld retried, %ld tried again after the lock "
               "time-out; %s",
-              qPrintable(backend), r.operations, r.elapsedMs, r.retries, r.lockWaits, qPrintable(describe(k)));
+              qPrintable(backend), r.operations, r.elapsedMs, r.retries, r.lockWaits,
+              qPrintable(describe(k)));
         QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
         QCOMPARE(k.bills, c.workers * 4 * c.billsPerKind);
         unconfirmAll(*db);
@@ -104,8 +105,8 @@ private slots:
                      .id;
         }
         for (bool checked : {true, false}) {
-            const QStringList outcomes = race(scratch.uri(), workerPath(), QStringLiteral("CasExpense"), id,
-                                              checked, hands);
+            const QStringList outcomes =
+                race(scratch.uri(), workerPath(), QStringLiteral("CasExpense"), id, checked, hands);
             QCOMPARE(outcomes.count(QStringLiteral("ok")), 1);
             for (const QString& o : outcomes)
                 QVERIFY2(o == QLatin1String("ok") || o.contains(QStringLiteral("审核")) ||
@@ -138,9 +139,10 @@ private slots:
             QVERIFY2(r.operations > 0, "the workers acknowledged nothing before they were killed");
             auto db = scratch.connect();
             const CheckReport k = check(*db, readAcks(home.path()));
-            qInfo("round %d: %ld acknowledged before the kill; %s", round, r.operations, qPrintable(describe(k)));
-            QVERIFY2(k.faults.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) +
-                                                    k.faults.join(QLatin1Char('\n'))));
+            qInfo("round %d: %ld acknowledged before the kill; %s", round, r.operations,
+                  qPrintable(describe(k)));
+            QVERIFY2(k.faults.isEmpty(),
+                     qPrintable(QStringLiteral("round %1: ").arg(round) + k.faults.join(QLatin1Char('\n'))));
         }
     }
 
@@ -159,8 +161,7 @@ private slots:
         prepare(*db, 1);
         const BillUser u = workerUser(1);
         for (const QString& kind : kKinds) {
-            const qint64 id =
-                billservice::saveBill(*db, BillKind{kind}, makeBill(kind, 7, {}, u.id), u).id;
+            const qint64 id = billservice::saveBill(*db, BillKind{kind}, makeBill(kind, 7, {}, u.id), u).id;
             toggle(*db, kind, id, true, u);
         }
         QVERIFY2(check(*db).faults.isEmpty(), qPrintable(check(*db).faults.join(QLatin1Char('\n'))));
