@@ -244,6 +244,8 @@ void TfrmCasPartnerBill::AfterCheck(Database& db, qint64 id, bool checked)
 void TfrmCasPartnerBill::dsMasterStateChange()
 {
     TfrmBillBase::dsMasterStateChange();
+    // The balance is what the partner's ledger said when it was chosen, never typed.
+    dbeABal->setReadOnly(true);
     acAddLine->setEnabled(false);
     acDelLine->setEnabled(false);
     const bool now = editing();

@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -306,7 +307,7 @@ void TestCashWindows::revenueFromListToPaper()
     DataSetModel* m = bill->DBGrid1->model();
     bill->DBGrid1->view()->setCurrentIndex(m->index(0, m->columnOf(QStringLiteral("sItem"))));
     emit bill->DBGrid1->view()->doubleClicked(bill->DBGrid1->view()->currentIndex());
-    QCOMPARE(foundNames, (QStringList{"废品收入", "租金收入"}));
+    QCOMPARE(foundNames, (QStringList{"废品收入", "租金收入", "利息收入"}));
     const int rent = int(scalarInt(QStringLiteral("select fID from BasAccount where fName = '租金收入'")));
     QCOMPARE(bill->QDetail->value(QStringLiteral("fItemID")).toInt(), rent);
     QCOMPARE(bill->QDetail->value(QStringLiteral("sItem")).toString(), QStringLiteral("租金收入"));
@@ -416,7 +417,7 @@ void TestCashWindows::receiptPartnerAndMethod()
     choose(bill->dblCpName, chooseRow);
     QCOMPARE(bill->QMaster->value(QStringLiteral("fCpID")).toInt(), customer);
     QCOMPARE(bill->QMaster->value(QStringLiteral("fABal")).toDouble(), 600.0);
-    QCOMPARE(bill->dbeABal->text(), QStringLiteral("600.00"));
+    QVERIFY(bill->dbeABal->isReadOnly());
     QCOMPARE(bill->QMaster->value(QStringLiteral("fOperatorID")).toInt(), salesman);
     // The same figure as the customer picker's.
     QCOMPARE(trade::partnerBalance(db, trade::PartnerKind::Customer, customer), 600.0);
