@@ -58,7 +58,7 @@ private slots:
         RunConfig c;
         c.workerPath = workerPath();
         c.dir = home.path();
-        c.workers = setting("SUANPAN_CASHBATTERY_WORKERS", 4);
+        c.workers = setting("SUANPAN_CASHBATTERY_WORKERS", backend == QLatin1String("sqlite") ? 4 : 8);
         c.cycles = setting("SUANPAN_CASHBATTERY_CYCLES", 15);
         QMap<QString, qint64> start;
         {

@@ -138,7 +138,8 @@ QMap<QString, qint64> figures(Database& db)
     // its row, the reversal leaves it at 0.
     for (const QVariantList& r : db.rows(QStringLiteral("select fAccountID, fChange from CasAccount")))
         if (qRound64(r.value(1).toDouble() * 100) != 0)
-            f.insert(QStringLiteral("account %1").arg(r.value(0).toInt()), qRound64(r.value(1).toDouble() * 100));
+            f.insert(QStringLiteral("account %1").arg(r.value(0).toInt()),
+                     qRound64(r.value(1).toDouble() * 100));
     for (int cp : {21, 22})
         f.insert(QStringLiteral("customer %1").arg(cp),
                  qRound64(trade::partnerBalance(db, trade::PartnerKind::Customer, cp) * 100));
@@ -524,10 +525,10 @@ void TestCashDb::oneBalanceEverywhere()
     accountdb::initialize(*db, true);
     // Ledger entries on both sides of a cut-off date, and opening balances.
     db->exec(QStringLiteral("update BasCp set fOriginSum = fID * 10.5"));
-    db->exec(
-        QStringLiteral("insert into SalArmMas (fID, fNo, fDate, fCpID, fAmount, fCheckFlag) values "
-                       "(901, 'T1', '2025-12-20 00:00:00', 11, 111, 1), (902, 'T2', '2026-01-20 00:00:00', 11, "
-                       "222.22, 1), (903, 'T3', '2026-01-21 00:00:00', 12, 5, 1)"));
+    db->exec(QStringLiteral(
+        "insert into SalArmMas (fID, fNo, fDate, fCpID, fAmount, fCheckFlag) values "
+        "(901, 'T1', '2025-12-20 00:00:00', 11, 111, 1), (902, 'T2', '2026-01-20 00:00:00', 11, "
+        "222.22, 1), (903, 'T3', '2026-01-21 00:00:00', 12, 5, 1)"));
     const auto compare = [&](const QString& what) {
         for (const partners::PartnerKind* kind : {&partners::customers(), &partners::providers()}) {
             QVariantList params;
