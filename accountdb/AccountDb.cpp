@@ -25,6 +25,8 @@ namespace {
 //     store and enters another
 //  7  the record of upgrade tasks run
 //  8  one online row per program session (not per login), failed sign-ins
+// 11  cash movements per bill line and account (CasAccountIO.fSeq, unique);
+//     the ledger bills indexed by partner, flag and date
 // 13  PostgreSQL: spRunSteps, which runs a confirm's statements in one round
 //     trip (created with the other functions)
 // 16  spreadsheet import definitions with target, sheet and first row; their

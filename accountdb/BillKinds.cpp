@@ -147,7 +147,7 @@ QList<KindInfo> build()
          Cash,
          false,
          QStringLiteral("fDate"),
-         cp,
+         {},
          {},
          cols({"fAmount"})});
     add({QStringLiteral("CasRevenue"),
@@ -156,7 +156,7 @@ QList<KindInfo> build()
          Cash,
          false,
          QStringLiteral("fDate"),
-         cp,
+         {},
          {},
          cols({"fAmount"})});
     return k;

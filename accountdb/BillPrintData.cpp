@@ -200,12 +200,22 @@ QString printRefusal(Database& db, const billkinds::KindInfo& kind, qint64 id, c
     return {};
 }
 
+namespace {
+// The expense and revenue lines name an income or expense item of the chart
+// in fItemID, not goods.
+bool linesNameAccounts(const billkinds::KindInfo& kind)
+{
+    return kind.billName == QLatin1String("CasExpense") || kind.billName == QLatin1String("CasRevenue");
+}
+} // namespace
+
 QList<BillTemplateColumn> lineColumns(Database& db, const billkinds::KindInfo& kind)
 {
     const Columns cols = tableColumns(db, kind.detailTable());
     if (cols.isEmpty())
         return {};
-    const bool goods = has(cols, "fItemID");
+    const bool accounts = has(cols, "fItemID") && linesNameAccounts(kind);
+    const bool goods = has(cols, "fItemID") && !accounts;
     const bool taxed = containsName(kind.priceColumns, QStringLiteral("cTax")) && has(cols, "fTaxRate") &&
                        has(cols, "fAmount");
     const QString qtyFmt = QStringLiteral("0.####");
@@ -224,6 +234,9 @@ QList<BillTemplateColumn> lineColumns(Database& db, const billkinds::KindInfo& k
     const Entry entries[] = {
         {"sCode", "货品编码", 6, S::NoSum, false, {}, goods},
         {"sName", "货品名称", 8, S::NoSum, false, {}, goods},
+        {"sCode", "项目编码", 6, S::NoSum, false, {}, accounts},
+        {"sName", "收支项目", 8, S::NoSum, false, {}, accounts},
+        {"fDesc", "摘要", 10, S::NoSum, false, {}, has(cols, "fDesc")},
         {"sSpec", "规格型号", 5, S::NoSum, false, {}, goods},
         {"sUnit1", "单位", 2, S::NoSum, false, {}, has(cols, "fUnitID")},
         {"sStore", "仓库", 4, S::NoSum, false, {}, has(cols, "fStoreID")},
@@ -402,7 +415,8 @@ BillSources loadBill(Database& db, const billkinds::KindInfo& kind, qint64 id, b
         return out;
 
     // --- lines
-    const bool goods = has(detCols, "fItemID");
+    const bool accounts = has(detCols, "fItemID") && linesNameAccounts(kind);
+    const bool goods = has(detCols, "fItemID") && !accounts;
     const QList<BillTemplateColumn> printed = lineColumns(db, kind);
     bool taxed = false;
     for (const BillTemplateColumn& c : printed)
@@ -416,6 +430,10 @@ BillSources loadBill(Database& db, const billkinds::KindInfo& kind, qint64 id, b
         looks << QStringLiteral("sCode") << QStringLiteral("sName") << QStringLiteral("sSpec");
         sql += QStringLiteral("i.fCode, i.fName, i.fSpec, ");
         joins += QStringLiteral(" left join BasItem i on i.fID = d.fItemID");
+    } else if (accounts) {
+        looks << QStringLiteral("sCode") << QStringLiteral("sName");
+        sql += QStringLiteral("i.fCode, i.fName, ");
+        joins += QStringLiteral(" left join BasAccount i on i.fID = d.fItemID");
     }
     if (has(detCols, "fUnitID")) {
         looks << QStringLiteral("sUnit1");

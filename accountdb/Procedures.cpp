@@ -16,6 +16,7 @@ void registerPurchaseProcedures(ProcRegistry& reg);
 void registerReceiptProcedures(ProcRegistry& reg);
 void registerSalesProcedures(ProcRegistry& reg);
 void registerClearingProcedures(ProcRegistry& reg);
+void registerCashProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -55,6 +56,7 @@ const QHash<QString, Procedure>& registry()
         registerReceiptProcedures(reg);
         registerSalesProcedures(reg);
         registerClearingProcedures(reg);
+        registerCashProcedures(reg);
     });
     return table();
 }

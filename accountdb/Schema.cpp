@@ -430,12 +430,19 @@ std::vector<Table> buildTables()
                       {c(QStringLiteral("fAccountID integer not null primary key")), c(num("fSBalance")),
                        c(num("fChange"))},
                       {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}));
-    t.push_back(table(QStringLiteral("CasAccountIO"),
-                      {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fAccountID integer not null")),
-                       c(key("fBillName", 30)), c(QStringLiteral("fBillID bigint not null default 0")),
-                       c(key("fNo", 30)), c(moment("fDate")), c(num("fIn")), c(num("fOut")),
-                       c(txt("fDescription", 100))},
-                      {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}));
+    t.push_back(
+        table(QStringLiteral("CasAccountIO"),
+              {c(QStringLiteral("fID %AUTO%")), c(QStringLiteral("fAccountID integer not null")),
+               c(key("fBillName", 30)), c(QStringLiteral("fBillID bigint not null default 0")),
+               c(key("fNo", 30)), c(moment("fDate")), c(num("fIn")), c(num("fOut")),
+               c(txt("fDescription", 100)), c(QStringLiteral("fSeq integer not null default 0"), 11)},
+              {QStringLiteral("foreign key (fAccountID) references BasAccount (fID)")}, 1,
+              // One row per bill line (0: the bill's money account) and
+              // account, so a bill is never booked twice.
+              {QStringLiteral("create unique index if not exists ux_CasAccountIO_line on CasAccountIO "
+                              "(fBillName, fBillID, fSeq, fAccountID) where fBillID <> 0"),
+               QStringLiteral("create index if not exists ix_CasAccountIO_account on CasAccountIO "
+                              "(fAccountID)")}));
     // Dictionaries are numbered by the server (since 5).
     t.push_back(table(
         QStringLiteral("BasDictMas"),
@@ -898,6 +905,16 @@ std::vector<Table> buildTables()
               {QStringLiteral("primary key (fImportID, fSeq)"),
                QStringLiteral("foreign key (fImportID) references XlsImport (fID) on delete cascade")},
               16));
+    // The partner's balance reads the confirmed bills of one partner from the
+    // ledgers' bill tables.
+    for (Table& table : t) {
+        for (const char* bill : {"SalArmMas", "CasReceiptMas", "PurApmMas", "CasPaymentMas"}) {
+            if (table.name == QLatin1String(bill))
+                table.indexes << QStringLiteral("create index if not exists ix_%1_partner on %1 "
+                                                "(fCpID, fCheckFlag, fDate)")
+                                     .arg(table.name);
+        }
+    }
     return t;
 }
 
@@ -942,12 +959,14 @@ std::vector<View> buildViews()
     // Receivables and payables ledgers: confirmed invoices are debits
     // (the partner owes / is owed more), confirmed receipts and payments
     // credits.
+    // Amounts never null and rows without a customer left out, as vPurApm;
+    // removed customers keep their history.
     view("vSalArm",
-         QStringLiteral("select fCpID, fDate, fNo, 'SalArm' as fBillName, fID, fAmount as fD, "
-                        "cast(0 as double precision) as fC from SalArmMas where fCheckFlag = 1 "
+         QStringLiteral("select fCpID, fDate, fNo, 'SalArm' as fBillName, fID, coalesce(fAmount, 0) as fD, "
+                        "cast(0 as double precision) as fC from SalArmMas where fCheckFlag = 1 and fCpID > 0 "
                         "union all "
-                        "select fCpID, fDate, fNo, 'CasReceipt', fID, cast(0 as double precision), fAmount "
-                        "from CasReceiptMas where fCheckFlag = 1"));
+                        "select fCpID, fDate, fNo, 'CasReceipt', fID, cast(0 as double precision), "
+                        "coalesce(fAmount, 0) from CasReceiptMas where fCheckFlag = 1 and fCpID > 0"));
     // Payables: a confirmed purchase invoice is a debit (we owe the provider
     // more), a confirmed payment a credit; amounts never null, so sums of
     // either column are numbers; payments without a provider are no

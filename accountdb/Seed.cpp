@@ -543,6 +543,7 @@ void seedDemo(Database& db)
     seedDemoPurchase(db);
     seedDemoReceipts(db);
     seedDemoSales(db);
+    seedDemoCash(db);
     billprint::seedTemplates(db);
 }
 

@@ -37,5 +37,8 @@ void seedDemoSales(Database& db);
 // A few stock-in and stock-out bills written and confirmed through the bill
 // service, so the demo has stock on hand and movements. Part of seedDemo.
 void seedDemoStock(Database& db);
+// Receipts, payments, expenses and other income over the demo partners and
+// accounts, through the bill service, most confirmed. Part of seedDemo.
+void seedDemoCash(Database& db);
 
 } // namespace sp::accountdb

@@ -1,6 +1,7 @@
 #include "basedata/Partners.h"
 
 #include "accountdb/Procedures.h"
+#include "framework/TradeOps.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
@@ -177,17 +178,18 @@ QString balanceCutoff(Database& db)
 
 QString pickerSql(Database& db, const PartnerKind& kind, const PartnerSearch& search, QVariantList& params)
 {
-    const QString cutoff = balanceCutoff(db);
-    // The view name comes from the kind, never from the user.
+    // The entries every partner balance is made of (trade::partnerBalance),
+    // summed for all partners at once.
+    const trade::LedgerEntries e = trade::ledgerEntries(
+        db, kind.cp == customers().cp ? trade::PartnerKind::Customer : trade::PartnerKind::Provider);
     QString sql =
-        QStringLiteral("select a.*, a.fOriginSum + coalesce(b.fDebit, 0) - coalesce(b.fCredit, 0) as ") +
+        QStringLiteral(
+            "select a.*, coalesce(a.fOriginSum, 0) + coalesce(b.fDebit, 0) - coalesce(b.fCredit, 0) "
+            "as ") +
         kind.balanceName +
         QStringLiteral(" from BasCp a left join (select fCpID, sum(fD) as fDebit, sum(fC) as fCredit from ") +
-        kind.ledgerView;
-    if (!cutoff.isEmpty()) {
-        sql += QStringLiteral(" where substr(fDate, 1, 10) > ?");
-        params << cutoff;
-    }
+        e.view + QStringLiteral(" where ") + e.where;
+    params << e.params;
     sql += QStringLiteral(" group by fCpID) b on b.fCpID = a.fID "
                           "where a.fFlag <> 'X' and a.fStatus = 1 and a.fCp = ?");
     params << kind.cp;

@@ -14,14 +14,38 @@ qint64 finishBill(Database& db, const BillKind& kind, qint64 id, qint64 version,
     return billservice::setFinished(db, kind, id, version, true, user);
 }
 
-double partnerBalance(Database& db, PartnerKind kind, qint64 partnerId)
+LedgerEntries ledgerEntries(Database& db, PartnerKind kind, const QString& upTo)
 {
-    const QString ledger =
-        kind == PartnerKind::Provider ? QStringLiteral("vPurApm") : QStringLiteral("vSalArm");
+    LedgerEntries e;
+    e.view = kind == PartnerKind::Provider ? QStringLiteral("vPurApm") : QStringLiteral("vSalArm");
+    e.where = QStringLiteral("1 = 1");
+    const QString cutoff =
+        db.scalar(QStringLiteral(
+                      "select fValue from admParam where fUserCode = 'Admin' and fCode = 'CpBalanceDate'"))
+            .toString()
+            .trimmed();
+    // Bill dates are "yyyy-mm-dd hh:mm:ss" texts: the day compares as text.
+    if (!cutoff.isEmpty()) {
+        e.where += QStringLiteral(" and substr(fDate, 1, 10) > ?");
+        e.params << cutoff.left(10);
+    }
+    if (!upTo.trimmed().isEmpty()) {
+        e.where += QStringLiteral(" and substr(fDate, 1, 10) <= ?");
+        e.params << upTo.trimmed().left(10);
+    }
+    return e;
+}
+
+double partnerBalance(Database& db, PartnerKind kind, qint64 partnerId, const QString& upTo)
+{
+    const LedgerEntries e = ledgerEntries(db, kind, upTo);
+    QVariantList params{partnerId, partnerId};
+    params << e.params;
     const QVariant v =
-        db.scalar(QStringLiteral("select sum(coalesce(fD, 0)) - sum(coalesce(fC, 0)) from %1 where fCpID = ?")
-                      .arg(ledger),
-                  {partnerId});
+        db.scalar(QStringLiteral("select coalesce((select fOriginSum from BasCp where fID = ?), 0) + "
+                                 "coalesce((select sum(fD) - sum(fC) from %1 where fCpID = ? and %2), 0)")
+                      .arg(e.view, e.where),
+                  params);
     return Decimal::fromVariant(v).rounded(2).toDouble();
 }
 

@@ -4,6 +4,8 @@
 // the tests and the command-line tool.
 #include "accountdb/BillService.h"
 
+#include <QVariantList>
+
 namespace sp {
 class Database;
 }
@@ -20,9 +22,22 @@ enum class PartnerKind { Provider, Customer };
 // confirmed, already closed, changed meanwhile or gone. Returns the new version.
 qint64 finishBill(Database& db, const BillKind& kind, qint64 id, qint64 version, const BillUser& user);
 
-// The partner's open balance, to cents: debits less credits of the payables
-// ledger (vPurApm) for a provider, of the receivables ledger (vSalArm) for a
-// customer.
-double partnerBalance(Database& db, PartnerKind kind, qint64 partnerId);
+// The ledger entries a partner balance is made of: the payables ledger
+// (vPurApm) of providers or the receivables ledger (vSalArm) of customers,
+// after the company's cut-off date (admParam "CpBalanceDate", at which
+// BasCp.fOriginSum stands) and up to `upTo` ("yyyy-mm-dd", empty: all).
+// `where` is a condition on the view's rows (starting "1 = 1") and `params`
+// its values, in order.
+struct LedgerEntries {
+    QString view;
+    QString where;
+    QVariantList params;
+};
+LedgerEntries ledgerEntries(Database& db, PartnerKind kind, const QString& upTo = {});
+
+// The partner's balance, to cents: its opening balance (BasCp.fOriginSum)
+// plus debits less credits of ledgerEntries(). Every balance the program
+// shows (a bill's fABal, the pickers, the partner windows) is this one.
+double partnerBalance(Database& db, PartnerKind kind, qint64 partnerId, const QString& upTo = {});
 
 } // namespace sp::trade

@@ -480,7 +480,11 @@ void TestPurchaseBills::orderProviderAndChecks()
     db.exec(QStringLiteral("insert into CasPaymentMas (fID, fNo, fDate, fCheckFlag, fCpID, fAmount) values "
                            "(9001, 'FK-T1', ?, 1, ?, 120.1)"),
             {when, m_provider});
-    QCOMPARE(purchase::payablesBalance(db, m_provider), 380.15);
+    // Every balance starts from the provider's opening balance.
+    const auto opening = [&db](int provider) {
+        return db.scalar(QStringLiteral("select fOriginSum from BasCp where fID = ?"), {provider}).toDouble();
+    };
+    QCOMPARE(purchase::payablesBalance(db, m_provider), opening(m_provider) + 380.15);
 
     session().gOpenArg = QStringLiteral("New");
     auto& order = *new TfrmPurOrder; // frees itself when closed
@@ -498,11 +502,11 @@ void TestPurchaseBills::orderProviderAndChecks()
     const int row = order.dblCpCode->findData(m_provider2);
     QVERIFY(row > 0);
     choose(order.dblCpCode, row);
-    QCOMPARE(order.QMaster->value(QStringLiteral("fABal")).toDouble(), 70.0);
+    QCOMPARE(order.QMaster->value(QStringLiteral("fABal")).toDouble(), opening(m_provider2) + 70.0);
     FakeProviderPicker::next = m_provider;
     choose(order.dblCpCode, order.dblCpCode->count() - 1);
     QCOMPARE(order.QMaster->value(QStringLiteral("fCpID")).toInt(), m_provider);
-    QCOMPARE(order.QMaster->value(QStringLiteral("fABal")).toDouble(), 380.15);
+    QCOMPARE(order.QMaster->value(QStringLiteral("fABal")).toDouble(), opening(m_provider) + 380.15);
     QCOMPARE(order.dbeRelation->text(),
              db.scalar(QStringLiteral("select fRelation from BasCp where fID = ?"), {m_provider}).toString());
     // Cancelled: provider, balance and the drop-down stay.
@@ -510,7 +514,7 @@ void TestPurchaseBills::orderProviderAndChecks()
     choose(order.dblCpName, order.dblCpName->count() - 1);
     QCOMPARE(FakeProviderPicker::calls, 2);
     QCOMPARE(order.QMaster->value(QStringLiteral("fCpID")).toInt(), m_provider);
-    QCOMPARE(order.QMaster->value(QStringLiteral("fABal")).toDouble(), 380.15);
+    QCOMPARE(order.QMaster->value(QStringLiteral("fABal")).toDouble(), opening(m_provider) + 380.15);
     QCOMPARE(order.dblCpName->currentData().toInt(), m_provider);
 
     // "<编辑>": the employee window, then the new employee is offered; the buyer stays.
@@ -539,7 +543,7 @@ void TestPurchaseBills::orderProviderAndChecks()
     QCOMPARE(db.scalar(QStringLiteral("select fABal from PurOrderMas where fID = ?"),
                        {order.QMaster->value(QStringLiteral("fID"))})
                  .toDouble(),
-             380.15);
+             opening(m_provider) + 380.15);
     order.close();
 }
 
