@@ -20,12 +20,15 @@ stock::BillMovements oneLegPerLine(const QString& bill, bool in)
 
 } // namespace
 
+void registerWarehouseBookingProcedures(ProcRegistry& reg);
+
 void registerStockBookingProcedures(ProcRegistry& reg)
 {
     reg.add(QStringLiteral("spInvStockin"),
             stock::procedure(oneLegPerLine(QStringLiteral("InvStockin"), true)));
     reg.add(QStringLiteral("spInvStockout"),
             stock::procedure(oneLegPerLine(QStringLiteral("InvStockout"), false)));
+    registerWarehouseBookingProcedures(reg);
 }
 
 } // namespace sp::accountdb

@@ -1,0 +1,47 @@
+#pragma once
+#include "inventory/InvStockBase.h"
+
+class QCheckBox;
+class QLabel;
+class QToolButton;
+
+namespace sp {
+
+class DBCheckBox;
+class DBEdit;
+class DBLookupCombo;
+
+// What the material issue and return bills share: department, storekeeper,
+// the person taking or bringing the material (vStorageManager), and the
+// lines a product's bill of materials gives for a production batch. BOM
+// lines are lines of the window like any other until the bill is saved.
+class TfrmInvItemBase : public TfrmInvStockBase {
+    Q_OBJECT
+public:
+    // back: the return bill.
+    TfrmInvItemBase(bool back, QWidget* parent);
+
+    DBLookupCombo* dblWHM = nullptr; // 领料人 / 退料人 on fWHMID
+    DBCheckBox* dbcIsbom = nullptr;  // 调用物料清单(BOM)
+    QLabel *lblProduct = nullptr, *lblBatch = nullptr;
+    QToolButton* btnBom = nullptr; // ".."
+    DBEdit* dbeBatch = nullptr;    // 批  量, the header's fQty
+
+    bool CanPost() override;
+
+    // Chooses the product and appends its parts (all, or those chosen).
+    void importBom();
+    // Appends the parts of `product` as lines; BOM rows `selected`, or all.
+    void addBomLines(qint64 product, const QList<qint64>& selected);
+    // The batch box was left: every BOM line's quantity for the batch.
+    void applyBatch();
+
+protected:
+    void dsMasterStateChange() override;
+
+private:
+    void loadPeople();
+    bool m_back;
+};
+
+} // namespace sp
