@@ -41,8 +41,8 @@ const DemoBill kBills[] = {
 // The other warehouse bills over that stock: a transfer from the raw
 // material store to the finished goods store, a stocktaking that finds 5
 // chips missing, a loss and a gain, a material issue for a batch of ten power
-// supplies (its BOM's chips and screws) and a return of screws; one of each
-// kind but the loss and gain confirmed. They leave the January bills' items
+// supplies (its BOM's chips and screws) and a return of screws, confirmed;
+// and one of each kind waiting to be confirmed. They leave the January bills' items
 // 101 and 103 alone, which the range clearing of the maintenance window is
 // shown with.
 struct DemoDoc {
@@ -113,6 +113,18 @@ QList<DemoDoc> warehouseDocs()
          true,
          {},
          {cols({{"fItemID", 142}, {"fStoreID", 3}, {"fQty", 5}, {"fPriceCost", 0.055}})}},
+        {"InvItemtake",
+         "2026-02-11 09:00:00",
+         "待审核领料",
+         false,
+         {},
+         {cols({{"fItemID", 102}, {"fStoreID", 1}, {"fQty", 5}})}},
+        {"InvItemback",
+         "2026-02-12 15:00:00",
+         "待审核退料",
+         false,
+         {},
+         {cols({{"fItemID", 102}, {"fStoreID", 1}, {"fQty", 2}, {"fPriceCost", 3.4}})}},
     };
 }
 

@@ -45,6 +45,7 @@ TfrmInvCheck::TfrmInvCheck(QWidget* parent)
                                {"fPriceCost", "实存成本", true},
                                {"fAdjustQty", "盈亏数量", true},
                                {"fAdjustAmount", "盈亏金额", true},
+                               {"fAmount", "金额", true},
                                {"fMemo", "备注", true}}},
                        parent)
 {
@@ -85,7 +86,7 @@ TfrmInvCheck::TfrmInvCheck(QWidget* parent)
         ds.setValue(QStringLiteral("fAdjustDate"), QDate::currentDate().toString(Qt::ISODate));
     };
 
-    disconnect(acSubmit, &QAction::triggered, nullptr, nullptr);
+    disconnect(acSubmit, &QAction::triggered, this, nullptr);
     connect(acSubmit, &QAction::triggered, this, [this] { runCommand([this] { submit(); }); });
 }
 

@@ -115,6 +115,11 @@ void TfrmInvStockBase::build(const Layout& layout)
             f = &QDetail->defineField(name);
         f->setDisplayLabel(QString::fromUtf8(c.label)).setVisible(c.visible);
     }
+    // The grid in the designed order (the stock-in and stock-out bills keep
+    // the order they always had).
+    if (!layout.columns.isEmpty())
+        for (const Column& c : layout.columns)
+            DefaultColumns << QString::fromLatin1(c.name);
     for (const QString& col : lineColumns)
         if (!QDetail->findField(col))
             QDetail->defineField(col).setVisible(false);

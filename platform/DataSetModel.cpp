@@ -223,9 +223,8 @@ QVariant DataSetModel::cellData(const QModelIndex& index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        // In a grid the user types into, the columns that follow from others
-        // (names, book figures) are grey.
-        if (!m_readOnly && f->readOnly())
+        // Columns that follow from others (names, book figures) are grey.
+        if (f->readOnly())
             return QColor(0xEE, 0xEE, 0xEE);
         return {};
     default:

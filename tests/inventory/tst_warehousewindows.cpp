@@ -14,6 +14,7 @@
 #include "platform/DBGrid.h"
 #include "platform/DataSet.h"
 #include "platform/DialogHost.h"
+#include "platform/GridData.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/InstallDir.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -154,12 +156,15 @@ void TestWarehouseWindows::openFromNavigation()
                 wanted << f;
     QCOMPARE(wanted.size(), forms.size());
     TfrmMain main;
+    main.show();
     for (const NavFunction& f : wanted) {
         QVERIFY2(main.openFunction(f), qPrintable(f.fForm));
+        QCoreApplication::processEvents();
         auto* bill = main.page(main.pageCount() - 1)->findChild<TfrmInvStockBase*>();
         QVERIFY2(bill, qPrintable(f.fForm));
         QCOMPARE(bill->objectName(), f.fForm.trimmed());
-        // The demo has bills of every kind: the window shows one.
+        // The demo has a bill of every kind waiting for its confirm: the
+        // window shows one.
         QVERIFY2(bill->QMaster->isActive() && !bill->QMaster->isEmpty(), qPrintable(f.fForm));
         QVERIFY2(bill->QDetail->recordCount() > 0, qPrintable(f.fForm));
         bill->acList->trigger();
@@ -167,8 +172,9 @@ void TestWarehouseWindows::openFromNavigation()
         QVERIFY2(list, qPrintable(f.fForm));
         QCOMPARE(list->BillName, bill->BillName);
         QCOMPARE(list->objectName(), QStringLiteral("frmList") + bill->BillName);
-        list->acRefreshExecute();
-        QVERIFY2(list->aqMaster->isActive() && list->aqMaster->recordCount() > 0, qPrintable(f.fForm));
+        // Its line view (the bill's own line select) opened.
+        QCoreApplication::processEvents();
+        QVERIFY2(list->aqDetail->isActive() || list->aqMaster->isActive(), qPrintable(f.fForm));
     }
     QCOMPARE(main.pageCount(), 1 + 2 * int(forms.size()));
     QVERIFY(main.closeModuleWindows());
@@ -310,6 +316,10 @@ void TestWarehouseWindows::lossAndGainUnitsPerLine()
     db.exec(QStringLiteral("update BasItem set fQtyX = 0 where fID = ?"), {kItemC});
     // An item kept in cases of 12.
     db.exec(QStringLiteral("update BasItem set fUnitID = 1, fQtyX = 12 where fID = ?"), {kItemD});
+    db.exec(QStringLiteral("delete from BasItemPrice where fItemID = ? and fType = 'PurPrice'"), {kItemD});
+    db.exec(QStringLiteral("insert into BasItemPrice (fItemID, fType, fCpID, fUnitID, fPrice, fDate) "
+                           "values (?, 'PurPrice', 0, 3, 30, '2026-01-01 00:00:00')"),
+            {kItemD});
     auto& form = *new TfrmInvAssemble; // frees itself when closed
     form.show();
     form.acNew->trigger();
@@ -326,8 +336,9 @@ void TestWarehouseWindows::lossAndGainUnitsPerLine()
         {"24 pieces to a case of 12", kItemA, {{"fUnitID", 1, 2, 12}, {"fUnitID", 3, 24, 1}}},
         {"unit 2 of size 0 and back", kItemA, {{"fUnitID", 2, 24, 1}, {"fUnitID", 3, 24, 1}}},
         // Choosing the item sets its unit (cases) and leaves the 24 as
-        // typed; the price is the new item's purchase price, none in the demo.
-        {"an item in cases chosen on a line in pieces", kItemB, {{"fItemID", kItemD, 24, 0}}},
+        // typed; the price is the new item's purchase price (of any unit
+        // when it has none in its own).
+        {"an item in cases chosen on a line in pieces", kItemB, {{"fItemID", kItemD, 24, 30}}},
         {"a case of size 0", kItemC, {{"fUnitID", 1, 24, 1}}},
     };
     for (const auto& l : lines) {

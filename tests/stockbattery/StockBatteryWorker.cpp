@@ -29,6 +29,7 @@
 #include "tests/stockbattery/StockBattery.h"
 
 #include "platform/Database.h"
+#include "platform/Decimal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -260,7 +260,8 @@ private slots:
         test::ScratchDb scratch(backend);
         QTemporaryDir home;
         const int counts = setting("SUANPAN_BATTERY_COUNTS", 12);
-        const CountRace r = stocktakingsRacingStockouts(scratch.uri(), workerPath(), home.path(), 3, counts);
+        const CountRace r =
+            battery::stocktakingsRacingStockouts(scratch.uri(), workerPath(), home.path(), 3, counts);
         QVERIFY2(r.run.failures.isEmpty(), qPrintable(r.run.failures.join(QLatin1Char('\n'))));
         QVERIFY2(r.stocktakings == counts,
                  qPrintable(QStringLiteral("%1 stocktakings confirmed").arg(r.stocktakings)));
