@@ -38,13 +38,13 @@ const DemoBill kBills[] = {
     {"InvStockout", "2026-02-03 16:20:00", "待审核出库", false, {{102, 1, 40, 3.4}}},
 };
 
-// The other warehouse bills over that stock: a transfer from the raw
-// material store to the finished goods store, a stocktaking that finds 5
-// chips missing, a loss and a gain, a material issue for a batch of ten power
+// The other warehouse bills: a receipt of their own to work on, a transfer
+// from the raw material store to the finished goods store, a stocktaking
+// that finds 5 chips missing, a material issue for a batch of ten power
 // supplies (its BOM's chips and screws) and a return of screws, confirmed;
-// and one of each kind waiting to be confirmed. They leave the January bills' items
-// 101 and 103 alone, which the range clearing of the maintenance window is
-// shown with.
+// and one of each kind waiting to be confirmed (a loss and gain among them).
+// The January bills, with which the range clearing of the maintenance window
+// is shown, keep their items to themselves.
 struct DemoDoc {
     const char* bill;
     const char* date;
@@ -66,27 +66,33 @@ QList<DemoDoc> warehouseDocs()
 {
     const QString out = QStringLiteral("出库"), in = QStringLiteral("入库");
     return {
+        {"InvStockin",
+         "2026-02-03 10:00:00",
+         "装配备料入库",
+         true,
+         {},
+         {cols({{"fItemID", 105}, {"fStoreID", 1}, {"fQty", 300}, {"fPriceCost", 3.6}}),
+          cols({{"fItemID", 145}, {"fStoreID", 3}, {"fQty", 2000}, {"fPriceCost", 0.05}})}},
         {"InvTransfer",
          "2026-02-04 09:10:00",
          "调成品仓装配",
          true,
          {},
-         {cols({{"fItemID", 102}, {"fStoreID", 1}, {"fStoreInID", 2}, {"fQty", 50}, {"fPriceCost", 3.4}}),
-          cols(
-              {{"fItemID", 142}, {"fStoreID", 3}, {"fStoreInID", 1}, {"fQty", 100}, {"fPriceCost", 0.055}})}},
+         {cols({{"fItemID", 105}, {"fStoreID", 1}, {"fStoreInID", 2}, {"fQty", 50}, {"fPriceCost", 3.6}}),
+          cols({{"fItemID", 145}, {"fStoreID", 3}, {"fStoreInID", 1}, {"fQty", 100}, {"fPriceCost", 0.05}})}},
         {"InvTransfer",
          "2026-02-05 11:00:00",
          "待审核调拨",
          false,
          {},
-         {cols({{"fItemID", 141}, {"fStoreID", 3}, {"fStoreInID", 1}, {"fQty", 100}, {"fPriceCost", 0.05}})}},
+         {cols({{"fItemID", 146}, {"fStoreID", 3}, {"fStoreInID", 1}, {"fQty", 100}, {"fPriceCost", 0.05}})}},
         {"InvCheck",
          "2026-02-06 17:00:00",
          "二月盘点",
          true,
          {},
-         {cols({{"fItemID", 102}, {"fStoreID", 1}, {"fFactQty", 245}, {"fFactAmount", 833}}),
-          cols({{"fItemID", 142}, {"fStoreID", 1}, {"fFactQty", 98}, {"fFactAmount", 5.39}})}},
+         {cols({{"fItemID", 105}, {"fStoreID", 1}, {"fFactQty", 245}, {"fFactAmount", 882}}),
+          cols({{"fItemID", 145}, {"fStoreID", 1}, {"fFactQty", 98}, {"fFactAmount", 4.9}})}},
         {"InvCheck",
          "2026-02-07 17:00:00",
          "待审核盘点",
@@ -98,33 +104,33 @@ QList<DemoDoc> warehouseDocs()
          "受潮报损、盘盈",
          false,
          {},
-         {cols({{"fItemID", 142}, {"fStoreID", 3}, {"fType", out}, {"fQty", 50}, {"fPrice", 0.055}}),
-          cols({{"fItemID", 141}, {"fStoreID", 3}, {"fType", in}, {"fQty", 20}, {"fPrice", 0.05}})}},
+         {cols({{"fItemID", 145}, {"fStoreID", 3}, {"fType", out}, {"fQty", 50}, {"fPrice", 0.05}}),
+          cols({{"fItemID", 146}, {"fStoreID", 3}, {"fType", in}, {"fQty", 20}, {"fPrice", 0.05}})}},
         {"InvItemtake",
          "2026-02-09 08:30:00",
          "开关电源 10 台",
          true,
-         cols({{"fIsbom", 1}, {"fItemID", 222}, {"fQty", 10}}),
-         {cols({{"fItemID", 102}, {"fStoreID", 1}, {"fQtyStandard", 1}, {"fQty", 10}}),
-          cols({{"fItemID", 142}, {"fStoreID", 3}, {"fQtyStandard", 4}, {"fQty", 40}})}},
+         cols({{"fIsbom", 1}, {"fItemID", 225}, {"fQty", 10}}),
+         {cols({{"fItemID", 105}, {"fStoreID", 1}, {"fQtyStandard", 1}, {"fQty", 10}}),
+          cols({{"fItemID", 145}, {"fStoreID", 3}, {"fQtyStandard", 4}, {"fQty", 40}})}},
         {"InvItemback",
          "2026-02-10 16:00:00",
          "多领退回",
          true,
          {},
-         {cols({{"fItemID", 142}, {"fStoreID", 3}, {"fQty", 5}, {"fPriceCost", 0.055}})}},
+         {cols({{"fItemID", 145}, {"fStoreID", 3}, {"fQty", 5}, {"fPriceCost", 0.05}})}},
         {"InvItemtake",
          "2026-02-11 09:00:00",
          "待审核领料",
          false,
          {},
-         {cols({{"fItemID", 102}, {"fStoreID", 1}, {"fQty", 5}})}},
+         {cols({{"fItemID", 105}, {"fStoreID", 1}, {"fQty", 5}})}},
         {"InvItemback",
          "2026-02-12 15:00:00",
          "待审核退料",
          false,
          {},
-         {cols({{"fItemID", 102}, {"fStoreID", 1}, {"fQty", 2}, {"fPriceCost", 3.4}})}},
+         {cols({{"fItemID", 105}, {"fStoreID", 1}, {"fQty", 2}, {"fPriceCost", 3.6}})}},
     };
 }
 
