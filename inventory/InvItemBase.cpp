@@ -10,6 +10,7 @@
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,6 +91,7 @@ TfrmInvItemBase::TfrmInvItemBase(bool back, QWidget* parent)
     row->addWidget(dbeBatch);
     headerGrid->addWidget(product, 2, 2, 1, 2);
     connect(btnBom, &QToolButton::clicked, this, [this] { runCommand([this] { importBom(); }); });
+    lblProduct->installEventFilter(this);
     connect(dbeBatch, &QLineEdit::editingFinished, this, [this] { runCommand([this] { applyBatch(); }); });
 
     auto newRecord = QMaster->onNewRecord;
@@ -147,6 +149,15 @@ void TfrmInvItemBase::dsMasterStateChange()
                       QBasItem->valueAt(r, QStringLiteral("fName")).toString();
     }
     lblProduct->setText(product);
+}
+
+bool TfrmInvItemBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lblProduct && event->type() == QEvent::MouseButtonDblClick) {
+        runCommand([this] { importBom(); });
+        return true;
+    }
+    return TfrmInvStockBase::eventFilter(watched, event);
 }
 
 void TfrmInvItemBase::importBom()

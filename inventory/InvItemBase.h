@@ -38,6 +38,8 @@ public:
 
 protected:
     void dsMasterStateChange() override;
+    // A double click on the product opens the BOM import as ".." does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadPeople();
