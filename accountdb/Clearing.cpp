@@ -81,18 +81,24 @@ void refuseDrawnOn(Database& db, const QList<const billkinds::KindInfo*>& kinds,
         present.insert(k->billName);
     for (const auto* k : kinds) {
         for (const billkinds::SourceLink& s : k->sources) {
-            if (!present.contains(s.billName) ||
-                db.qdb().record(db.isPostgres() ? k->detailTable().toLower() : k->detailTable())
-                        .indexOf(s.idColumn) < 0)
+            const QSqlRecord det =
+                db.qdb().record(db.isPostgres() ? k->detailTable().toLower() : k->detailTable());
+            if (!present.contains(s.billName) || det.indexOf(s.idColumn) < 0)
                 continue;
-            const QList<QVariantList> r =
-                db.rows(QStringLiteral(
-                            "select m.fNo, m.fDate, s.fNo, s.fDate from %1 d join %2 m on m.fID = d.fID "
-                            "join %3 s on s.fID = d.%4 where %5 and not (%6) order by m.fDate, m.fNo limit 1")
-                            .arg(k->detailTable(), k->masterTable(), s.billName + QStringLiteral("Mas"),
-                                 checkedIdentifier(s.idColumn), inRange(QStringLiteral("s.fDate")),
-                                 inRange(QStringLiteral("m.fDate"))),
-                        {beg, end, beg, end});
+            // Keys of different source kinds overlap (an order and a contract
+            // may share one); a line naming its source's number names which.
+            const QString sameNo = det.indexOf(s.noColumn) < 0
+                                       ? QString()
+                                       : QStringLiteral(" and (d.%1 is null or d.%1 = '' or d.%1 = s.fNo)")
+                                             .arg(checkedIdentifier(s.noColumn));
+            const QList<QVariantList> r = db.rows(
+                QStringLiteral(
+                    "select m.fNo, m.fDate, s.fNo, s.fDate from %1 d join %2 m on m.fID = d.fID "
+                    "join %3 s on s.fID = d.%4%7 where %5 and not (%6) order by m.fDate, m.fNo limit 1")
+                    .arg(k->detailTable(), k->masterTable(), s.billName + QStringLiteral("Mas"),
+                         checkedIdentifier(s.idColumn), inRange(QStringLiteral("s.fDate")),
+                         inRange(QStringLiteral("m.fDate")), sameNo),
+                {beg, end, beg, end});
             if (!r.isEmpty())
                 refuse(QStringLiteral("%1 引用了要清除的 %2，不能清除；请把日期范围扩大到包含它。")
                            .arg(billWords(k->caption, r.first().value(0).toString(),

@@ -13,6 +13,7 @@ void registerBaseDataProcedures(ProcRegistry& reg);
 void registerStockInquiryProcedures(ProcRegistry& reg);
 void registerStockBookingProcedures(ProcRegistry& reg);
 void registerPurchaseProcedures(ProcRegistry& reg);
+void registerReceiptProcedures(ProcRegistry& reg);
 void registerClearingProcedures(ProcRegistry& reg);
 
 namespace {
@@ -50,6 +51,7 @@ const QHash<QString, Procedure>& registry()
         registerStockInquiryProcedures(reg);
         registerStockBookingProcedures(reg);
         registerPurchaseProcedures(reg);
+        registerReceiptProcedures(reg);
         registerClearingProcedures(reg);
     });
     return table();

@@ -541,6 +541,7 @@ void seedDemo(Database& db)
     seedDemoItemPrices(db);
     seedDemoStock(db);
     seedDemoPurchase(db);
+    seedDemoReceipts(db);
     billprint::seedTemplates(db);
 }
 

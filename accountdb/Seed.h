@@ -29,6 +29,9 @@ void seedDemoPartners(Database& db);
 // Purchase requests, orders (some confirmed, one closed) and contracts,
 // saved and confirmed through the bill service. Part of seedDemo.
 void seedDemoPurchase(Database& db);
+// Purchase receipts in the three modes drawn on the demo orders, through the
+// bill service. Part of seedDemo.
+void seedDemoReceipts(Database& db);
 // A few stock-in and stock-out bills written and confirmed through the bill
 // service, so the demo has stock on hand and movements. Part of seedDemo.
 void seedDemoStock(Database& db);

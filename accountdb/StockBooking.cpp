@@ -5,6 +5,11 @@
 #include "accountdb/StockMovement.h"
 
 namespace sp::accountdb {
+
+// ReceiptProcedures.cpp: the receipt lines a stock-in bill produced by a
+// purchase receipt puts into stock.
+void stockinFromReceipt(Database& db, qint64 id);
+
 namespace {
 
 stock::BillMovements oneLegPerLine(const QString& bill, bool in)
@@ -25,7 +30,12 @@ void registerWarehouseBookingProcedures(ProcRegistry& reg);
 void registerStockBookingProcedures(ProcRegistry& reg)
 {
     reg.add(QStringLiteral("spInvStockin"),
-            stock::procedure(oneLegPerLine(QStringLiteral("InvStockin"), true)));
+            [book = stock::procedure(oneLegPerLine(QStringLiteral("InvStockin"), true))](
+                Database& db, const ProcParams& p) {
+                ProcResult r = book(db, p);
+                stockinFromReceipt(db, p.integer(QStringLiteral("@ID")));
+                return r;
+            });
     reg.add(QStringLiteral("spInvStockout"),
             stock::procedure(oneLegPerLine(QStringLiteral("InvStockout"), false)));
     registerWarehouseBookingProcedures(reg);

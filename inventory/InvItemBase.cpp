@@ -1,7 +1,7 @@
 #include "inventory/InvItemBase.h"
 
-#include "framework/BomLines.h"
 #include "framework/DBLookupCombo.h"
+#include "framework/ImportBom.h"
 #include "framework/Lookups.h"
 #include "framework/Pickers.h"
 #include "inventory/WarehouseRules.h"
@@ -166,38 +166,37 @@ void TfrmInvItemBase::importBom()
         acModifyExecute();
     if (!editing())
         return;
-    ItemPicker* picker = itemPicker();
-    if (!picker) {
-        ShowTip(QStringLiteral("货品选择窗口没有安装"));
-        return;
+    QString code, name;
+    if (QBasItem->isActive()) {
+        const int r =
+            QBasItem->find(QStringLiteral("fID"), QMaster->value(QStringLiteral("fItemID")).toLongLong());
+        if (r >= 0) {
+            code = QBasItem->valueAt(r, QStringLiteral("fCode")).toString();
+            name = QBasItem->valueAt(r, QStringLiteral("fName")).toString();
+        }
     }
-    QList<PickedItem> rows;
-    if (!picker->pick(this, rows) || rows.isEmpty())
+    const std::optional<TfrmImportBom::Choice> choice = TfrmImportBom::choose(this, code, name);
+    if (!choice || !editing())
         return;
-    const qint64 product = rows.first().fID;
-    if (bom::partLines(dm().adoERP, product).isEmpty()) {
-        ShowTip(QStringLiteral("该货品没有物料清单(BOM)"));
-        return;
-    }
-    QMaster->setValue(QStringLiteral("fItemID"), product);
-    addBomLines(product, {});
+    QMaster->setValue(QStringLiteral("fItemID"), choice->parentId);
+    addBomLines(choice->components);
 }
 
-void TfrmInvItemBase::addBomLines(qint64 product, const QList<qint64>& selected)
+void TfrmInvItemBase::addBomLines(const QList<bom::Component>& parts)
 {
     const Decimal batch = number(QMaster->value(QStringLiteral("fQty")));
     if (QDetail->isEditing())
         QDetail->post();
-    for (const bom::PartLine& part : bom::partLines(dm().adoERP, product, selected)) {
+    for (const bom::Component& part : parts) {
         QDetail->append();
         // The item rule gives unit, store, tax rate and cost price.
         QDetail->setValue(QStringLiteral("fItemID"), part.partId);
-        if (QDetail->value(QStringLiteral("fUnitID")).isNull())
+        if (QDetail->value(QStringLiteral("fUnitID")).isNull() && part.unitId)
             QDetail->setValue(QStringLiteral("fUnitID"), part.unitId);
-        if (QDetail->value(QStringLiteral("fStoreID")).isNull())
+        if (QDetail->value(QStringLiteral("fStoreID")).isNull() && part.storeId)
             QDetail->setValue(QStringLiteral("fStoreID"), part.storeId);
-        QDetail->setValue(QStringLiteral("fQtyStandard"), part.standard.toDouble());
-        QDetail->setValue(QStringLiteral("fQty"), bom::quantityForBatch(part.standard, batch).toDouble());
+        QDetail->setValue(QStringLiteral("fQtyStandard"), part.qty.toDouble());
+        QDetail->setValue(QStringLiteral("fQty"), inventory::bomLineQuantity(part.qty, batch).toDouble());
         QDetail->post();
     }
     CalcAmount();
@@ -215,7 +214,7 @@ void TfrmInvItemBase::applyBatch()
         const Decimal standard = number(QDetail->valueAt(r, QStringLiteral("fQtyStandard")));
         if (standard.isZero())
             continue;
-        const double qty = bom::quantityForBatch(standard, batch).toDouble();
+        const double qty = inventory::bomLineQuantity(standard, batch).toDouble();
         if (QDetail->valueAt(r, QStringLiteral("fQty")).toDouble() == qty)
             continue;
         QDetail->moveTo(r);

@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/BomExplosion.h"
 #include "inventory/InvStockBase.h"
 
 class QCheckBox;
@@ -29,10 +30,11 @@ public:
 
     bool CanPost() override;
 
-    // Chooses the product and appends its parts (all, or those chosen).
+    // Chooses the product in the BOM import and appends its parts (those
+    // chosen, or all).
     void importBom();
-    // Appends the parts of `product` as lines; BOM rows `selected`, or all.
-    void addBomLines(qint64 product, const QList<qint64>& selected);
+    // Appends `parts` as lines for the header's batch.
+    void addBomLines(const QList<bom::Component>& parts);
     // The batch box was left: every BOM line's quantity for the batch.
     void applyBatch();
 

@@ -1,5 +1,7 @@
 #include "inventory/WarehouseRules.h"
 
+#include "framework/BomExplosion.h"
+
 namespace sp::inventory {
 namespace {
 
@@ -109,6 +111,13 @@ QString itemBillRefusal(bool back, const QVariant& dept, const QVariant& storeke
     if (person.toLongLong() == 0)
         return back ? QStringLiteral("退料人不能为空！") : QStringLiteral("领料人不能为空！");
     return {};
+}
+
+Decimal bomLineQuantity(const Decimal& standard, const Decimal& batch)
+{
+    bom::Component part;
+    part.qty = standard;
+    return bom::explode({part}, bom::Variant::PerQuantity, batch).value(0).qty.rounded(kAmountPlaces);
 }
 
 Decimal warehouseAmount(const Decimal& qty, const Decimal& price)

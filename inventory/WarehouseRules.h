@@ -47,6 +47,11 @@ QtyPrice convertUnit(const QtyPrice& line, int fromUnit, int toUnit, const Decim
 // who takes or brings the material. Empty when the bill may go on.
 QString itemBillRefusal(bool back, const QVariant& dept, const QVariant& storekeeper, const QVariant& person);
 
+// A BOM line's quantity for a production batch (framework/BomExplosion.h,
+// per quantity): the standard times the batch, the standard itself when the
+// batch is 0; to 6 decimals, halves to even.
+Decimal bomLineQuantity(const Decimal& standard, const Decimal& batch);
+
 // Quantity x price to 6 decimals, the warehouse bills' line amount.
 Decimal warehouseAmount(const Decimal& qty, const Decimal& price);
 

@@ -2,6 +2,7 @@
 
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
+#include "framework/ImportBom.h"
 #include "framework/Lookups.h"
 #include "framework/TradeHelpers.h"
 #include "platform/DBControls.h"
@@ -218,9 +219,28 @@ void TfrmPurPlan::showBomControls()
 
 void TfrmPurPlan::btnBomClick()
 {
-    if (!editing())
+    if (!editing() || confirmed())
         return;
-    ShowTip(QStringLiteral("调用物料清单(BOM)的导入功能尚未提供,请逐行录入货品。"));
+    const auto choice = TfrmImportBom::choose(this, QMaster->value(QStringLiteral("sBomCode")).toString(),
+                                              QMaster->value(QStringLiteral("sBomName")).toString());
+    if (!choice)
+        return;
+    if (QDetail->isEditing() && !QDetail->tryPost())
+        return;
+    QMaster->setValue(QStringLiteral("fItemID"), choice->parentId);
+    // Lines entered once a batch is set stand for the whole batch.
+    const Decimal batch = m_appliedBatch > Decimal(0) ? m_appliedBatch : Decimal(1);
+    for (const bom::Line& l : bom::explode(choice->components, bom::Variant::WithWaste)) {
+        QDetail->append();
+        QDetail->setValue(QStringLiteral("fItemID"), l.itemId);
+        if (l.unitId)
+            QDetail->setValue(QStringLiteral("fUnitID"), l.unitId);
+        if (l.storeId)
+            QDetail->setValue(QStringLiteral("fStoreID"), l.storeId);
+        QDetail->setValue(QStringLiteral("fQty"), (l.qty * batch).rounded(kQtyPlaces).toVariant());
+        QDetail->post();
+    }
+    CalcAmount();
 }
 
 void TfrmPurPlan::dbeQtyExit()

@@ -1,5 +1,4 @@
 // The warehouse bills' line and header rules without a database.
-#include "framework/BomLines.h"
 #include "inventory/StockBillRules.h"
 #include "inventory/WarehouseRules.h"
 
@@ -216,12 +215,14 @@ void TestStockRules::issueAndReturnRefusals()
 
 void TestStockRules::bomQuantity()
 {
-    QCOMPARE(bom::quantityForBatch(Decimal(2), Decimal(10)).toString(), QStringLiteral("20"));
-    QCOMPARE(bom::quantityForBatch(Decimal::fromString(u"0.5"), Decimal(10)).toString(), QStringLiteral("5"));
+    QCOMPARE(inventory::bomLineQuantity(Decimal(2), Decimal(10)).toString(), QStringLiteral("20"));
+    QCOMPARE(inventory::bomLineQuantity(Decimal::fromString(u"0.5"), Decimal(10)).toString(),
+             QStringLiteral("5"));
     // Batch 0: the standard itself, not nothing.
-    QCOMPARE(bom::quantityForBatch(Decimal::fromString(u"0.5"), Decimal()).toString(), QStringLiteral("0.5"));
+    QCOMPARE(inventory::bomLineQuantity(Decimal::fromString(u"0.5"), Decimal()).toString(),
+             QStringLiteral("0.5"));
     // 0.0000025 to 6 decimals: the half to the even neighbour.
-    QCOMPARE(bom::quantityForBatch(Decimal::fromString(u"0.0000005"), Decimal(5)).toString(),
+    QCOMPARE(inventory::bomLineQuantity(Decimal::fromString(u"0.0000005"), Decimal(5)).toString(),
              QStringLiteral("0.000002"));
 }
 

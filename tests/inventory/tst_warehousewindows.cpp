@@ -401,7 +401,8 @@ void TestWarehouseWindows::issueBomLinesForTheBatch()
     form.QMaster->setValue(QStringLiteral("fIsbom"), 1);
     form.QMaster->setValue(QStringLiteral("fQty"), 10);
     form.QMaster->setValue(QStringLiteral("fItemID"), product);
-    form.addBomLines(product, {});
+    // What the BOM import hands over when no part is selected: all of them.
+    form.addBomLines(bom::components(db, product));
     form.acAddLineExecute();
     form.QDetail->setValue(QStringLiteral("fItemID"), kItemC);
     form.QDetail->setValue(QStringLiteral("fQty"), 7);

@@ -6,6 +6,7 @@
 #include "accountdb/Procedures.h"
 #include "basedata/DBLookupCombo.h"
 #include "basedata/DBMemo.h"
+#include "framework/ImportBom.h"
 #include "framework/Pickers.h"
 #include "framework/SetBillColumn.h"
 #include "platform/DBControls.h"
@@ -44,6 +45,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+namespace sp {
+// Failure messages show a decimal as its digits.
+inline char* toString(const Decimal& d)
+{
+    return qstrdup(d.toString().toLatin1().constData());
+}
+} // namespace sp
 
 using namespace sp;
 using namespace sp::test;
@@ -183,6 +192,8 @@ private slots:
     void contractAmountsAndInUse();
     void requestStockAndBatch_data() { rows(); }
     void requestStockAndBatch();
+    void requestBomExplosion_data() { rows(); }
+    void requestBomExplosion();
     void pricesHiddenEverywhere_data();
     void pricesHiddenEverywhere();
     void listsKeepTheirOwnSettings_data() { rows(); }
@@ -243,6 +254,7 @@ void TestPurchaseBills::cleanup()
     m_scratch.reset();
     setDialogHost(nullptr);
     TfrmBillBase::setNamePrompt({});
+    TfrmBaseImport::setRunHook({});
 }
 
 void TestPurchaseBills::prepare(const QString& backend)
@@ -773,8 +785,11 @@ void TestPurchaseBills::requestStockAndBatch()
     request.dbcIsbom->click();
     QCOMPARE(request.QMaster->value(QStringLiteral("fIsbom")).toInt(), 1);
     QVERIFY(request.dbeQty->isVisibleTo(&request));
+    // ".." with the pick dialog cancelled adds nothing.
+    TfrmBaseImport::setRunHook([](TfrmBaseImport&) { return false; });
     request.btnBom->click();
-    QVERIFY(m_dialogs->lastMessage().contains(QStringLiteral("尚未提供")));
+    QCOMPARE(request.QDetail->recordCount(), 0);
+    QVERIFY(request.QMaster->value(QStringLiteral("fItemID")).isNull());
 
     FakeItemPicker::next = {picked(m_item, m_store), picked(m_item2, m_store)};
     request.acAddLineExecute();
@@ -827,6 +842,73 @@ void TestPurchaseBills::requestStockAndBatch()
     QCOMPARE(
         db.scalar(QStringLiteral("select fQty from PurPlanDet where fID = ? and fSeq = 2"), {id}).toDouble(),
         1.0);
+    request.close();
+}
+
+// ".." explodes the chosen parent into its components with their waste:
+// (1 + waste rate) x quantity per unit, in code order, the batch applied
+// like any other line; a selection takes the selected components in order.
+void TestPurchaseBills::requestBomExplosion()
+{
+    QFETCH(QString, backend);
+    prepare(backend);
+    Database& db = dm().adoERP;
+    const QVariantList parent =
+        db.rows(QStringLiteral("select fID, fCode from BasItem where fIsBom = 1 order by fCode limit 1"))
+            .value(0);
+    QVERIFY(!parent.isEmpty());
+    const QList<QVariantList> parts = db.rows(
+        QStringLiteral(
+            "select a.fPartID, a.fQty, a.fWasteRate from BasBom a join BasItem b on b.fID = a.fPartID "
+            "where a.fParentID = ? order by b.fCode, a.fID"),
+        {parent.at(0)});
+    QVERIFY(parts.size() >= 3);
+
+    session().gOpenArg = QStringLiteral("New");
+    auto& request = *new TfrmPurPlan; // frees itself when closed
+    request.show();
+    request.QMaster->setValue(QStringLiteral("fDeptID"), 1);
+    request.dbcIsbom->click();
+    QList<int> select; // nothing selected: every component
+    TfrmBaseImport::setRunHook([&](TfrmBaseImport& d) {
+        auto& dlg = static_cast<TfrmImportBom&>(d);
+        dlg.setFilter(parent.at(1).toString(), {});
+        dlg.selectDetailRows(select);
+        return true;
+    });
+    request.btnBomClick();
+    QCOMPARE(request.QMaster->value(QStringLiteral("fItemID")).toLongLong(), parent.at(0).toLongLong());
+    QCOMPARE(request.QDetail->recordCount(), int(parts.size()));
+    for (int i = 0; i < parts.size(); ++i) {
+        QCOMPARE(request.QDetail->valueAt(i, QStringLiteral("fItemID")).toLongLong(),
+                 parts.at(i).at(0).toLongLong());
+        const Decimal expect =
+            (Decimal(1) + Decimal::fromVariant(parts.at(i).at(2))) * Decimal::fromVariant(parts.at(i).at(1));
+        QCOMPARE(Decimal::fromVariant(request.QDetail->valueAt(i, QStringLiteral("fQty"))), expect);
+        QVERIFY(request.QDetail->valueAt(i, QStringLiteral("fUnitID")).toLongLong() != 0);
+    }
+    // The batch multiplies the exploded lines as it does typed ones.
+    request.QMaster->setValue(QStringLiteral("fQty"), 10);
+    request.dbeQtyExit();
+    const Decimal first = (Decimal(1) + Decimal::fromVariant(parts.at(0).at(2))) *
+                          Decimal::fromVariant(parts.at(0).at(1)) * Decimal(10);
+    QCOMPARE(Decimal::fromVariant(request.QDetail->valueAt(0, QStringLiteral("fQty"))), first);
+    // With the batch set, a second explosion of two selected components
+    // comes for the whole batch, in the order they were selected.
+    select = {2, 0};
+    request.btnBomClick();
+    QCOMPARE(request.QDetail->recordCount(), int(parts.size()) + 2);
+    const int n = int(parts.size());
+    QCOMPARE(request.QDetail->valueAt(n, QStringLiteral("fItemID")).toLongLong(),
+             parts.at(2).at(0).toLongLong());
+    QCOMPARE(request.QDetail->valueAt(n + 1, QStringLiteral("fItemID")).toLongLong(),
+             parts.at(0).at(0).toLongLong());
+    QCOMPARE(Decimal::fromVariant(request.QDetail->valueAt(n + 1, QStringLiteral("fQty"))), first);
+    QVERIFY2(request.acSaveExecute(), qPrintable(m_dialogs->lastMessage()));
+    const qint64 id = request.QMaster->value(QStringLiteral("fID")).toLongLong();
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from PurPlanDet where fID = ?"), {id}).toInt(), n + 2);
+    QCOMPARE(db.scalar(QStringLiteral("select fItemID from PurPlanMas where fID = ?"), {id}).toLongLong(),
+             parent.at(0).toLongLong());
     request.close();
 }
 

@@ -569,6 +569,13 @@ void TestPurchaseDb::demoBillsConsistent()
     // Going back bill by bill, some from under a later confirm, leaves the
     // demo's own last prices only (the closed order is reopened first).
     db->exec(QStringLiteral("update PurOrderMas set fFinishFlag = 0"));
+    // The demo's receipts go back first: an order a confirmed receipt draws
+    // on stays confirmed.
+    for (const QVariantList& r : db->rows(QStringLiteral(
+             "select fID, fVersion from PurOrderinMas where fCheckFlag = 1 order by fID desc"))) {
+        Saved receipt{r.value(0).toLongLong(), r.value(1).toLongLong(), {}};
+        check(*db, kReceipt, receipt, false);
+    }
     const QList<QVariantList> confirmed = db->rows(QStringLiteral(
         "select 'PurOrder', fID, fVersion from PurOrderMas where fCheckFlag = 1 union all "
         "select 'PurContract', fID, fVersion from PurContractMas where fCheckFlag = 1 order by 2"));
