@@ -25,6 +25,8 @@ stock::BillMovements oneLegPerLine(const QString& bill, bool in)
 
 } // namespace
 
+void registerWarehouseBookingProcedures(ProcRegistry& reg);
+
 void registerStockBookingProcedures(ProcRegistry& reg)
 {
     reg.add(QStringLiteral("spInvStockin"),
@@ -36,6 +38,7 @@ void registerStockBookingProcedures(ProcRegistry& reg)
             });
     reg.add(QStringLiteral("spInvStockout"),
             stock::procedure(oneLegPerLine(QStringLiteral("InvStockout"), false)));
+    registerWarehouseBookingProcedures(reg);
 }
 
 } // namespace sp::accountdb

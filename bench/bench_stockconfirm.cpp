@@ -10,6 +10,8 @@
 //     un-confirming 20-line bills over 50 hot items and over 5,000 items,
 //     beside pgbench's built-in tpcb-like script at 8 clients on the same
 //     server in the same run, and the ratios.
+//   - 20-line transfers (two stock rows per line) against 20-line stock-outs
+//     measured alike in the same run.
 //
 // SUANPAN_BENCH_STOCK_OPS sets the one-client transactions (default 2000),
 // SUANPAN_BENCH_STOCK_SECONDS the length of each 8-client run (default 15).
@@ -37,6 +39,7 @@ namespace {
 
 const BillKind kIn{QStringLiteral("InvStockin")};
 const BillKind kOut{QStringLiteral("InvStockout")};
+const BillKind kTransfer{QStringLiteral("InvTransfer")};
 const BillUser kUser{1, QStringLiteral("bench"), QStringLiteral("2026-05-01"), true};
 
 void masterData(Database& db)
@@ -71,6 +74,9 @@ qint64 saveBill(Database& db, const BillKind& kind, int lines, int offset)
                                {QStringLiteral("fQty"), qty},
                                {QStringLiteral("fPriceCost"), price},
                                {QStringLiteral("fAmount"), roundTo(qty * price, 6)}};
+        // Transfers go every way between the three stores.
+        if (kind.billName == kTransfer.billName)
+            b.lines.last().insert(QStringLiteral("fStoreInID"), 1 + (i + offset + 1 + i % 2) % 3);
     }
     return billservice::saveBill(db, kind, b, kUser).id;
 }
@@ -89,7 +95,7 @@ quint64 toggle(Database& db, Bill& b, const BillUser& user = kUser)
     const quint64 before = db.statementsSent();
     b.version =
         billservice::setChecked(db, b.kind, b.id, b.version, !b.checked, user, 1,
-                                billservice::procedureAfterCheck(QStringLiteral("sp") + b.kind.billName));
+                                billservice::procedureAfterCheck(billservice::checkProcedureOf(b.kind)));
     b.checked = !b.checked;
     return db.statementsSent() - before;
 }
@@ -144,6 +150,29 @@ void oneClient(Database& db, int ops)
         "  %d confirm/un-confirm transactions of 20-line bills: %.2f s, %.0f per second, %.3f ms each "
         "(%.3f ms of it this process's CPU)\n",
         ops, secs, ops / secs, secs * 1000 / ops, cpuMs);
+
+    // Transfers against stock-outs, each alone over the same stock rows:
+    // four 20-line bills of the kind, flipped in turn.
+    std::printf("  statements per transaction    confirm-transfer  unconfirm-transfer\n");
+    for (int lines : {1, 20, 200}) {
+        Bill tr = newBill(*db, kTransfer, lines, lines + 2);
+        const quint64 a = toggle(*db, tr);
+        const quint64 b = toggle(*db, tr);
+        std::printf("  %3d lines                     %16llu  %18llu\n", lines,
+                    static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
+    }
+    for (const BillKind& kind : {kOut, kTransfer}) {
+        QList<Bill> same;
+        for (int i = 0; i < 4; ++i)
+            same << newBill(*db, kind, 20, 40 + i * 3);
+        const int n = qMax(8, ops / 2);
+        t.restart();
+        for (int i = 0; i < n; ++i)
+            toggle(*db, same[i % 4]);
+        const double s = t.nsecsElapsed() / 1e9;
+        std::printf("  %d confirm/un-confirm transactions of 20-line %s: %.0f per second, %.3f ms each\n", n,
+                    kind.billName == kOut.billName ? "stock-outs" : "transfers", n / s, s * 1000 / n);
+    }
 
     // What the machine allows at all: a transaction that changes one row,
     // committed as durably as the bookings (on SQLite the log is synced at

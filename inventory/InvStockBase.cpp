@@ -13,6 +13,7 @@
 #include "platform/DataSetModel.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
+#include "shell/FormRegistry.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,15 +30,11 @@ const QString kEdit = QStringLiteral("<编辑>");
 
 // The line columns in the order the grid shows them, with whether they are
 // shown before the column settings and rights have their say.
-struct Column {
-    const char* name;
-    const char* label;
-    bool visible;
-};
 // The item leads, then where and how much, then the money: the order every
 // bill of the program shows its lines in. The free input code stays at hand
 // for whoever switches it on.
-const Column kShown[] = {
+using Column = TfrmInvStockBase::Column;
+const QList<Column> kShown = {
     {"sCode", "货品编码", true},     {"sName", "货品名称", true}, {"sSpec", "规格型号", true},
     {"sUnit1", "单位", true},        {"sStore", "仓库", true},    {"fBatchNo", "批号", false},
     {"fQty", "数量", true},          {"sUnit2", "辅单位", false}, {"fUnitQty", "辅数量", false},
@@ -64,8 +61,20 @@ QStringList tableColumns(const QString& table)
 
 TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCaption, const QString& partnerSql,
                                    bool operatorEditRow, QWidget* parent)
-    : TfrmBillBase(parent), m_partnerSql(partnerSql), m_operatorEditRow(operatorEditRow)
+    : TfrmInvStockBase(Layout{bill, deptCaption, partnerSql, operatorEditRow, QStringLiteral("仓管员"), {}},
+                       parent)
 {
+}
+
+TfrmInvStockBase::TfrmInvStockBase(const Layout& layout, QWidget* parent)
+    : TfrmBillBase(parent), m_partnerSql(layout.partnerSql), m_operatorEditRow(layout.operatorEditRow)
+{
+    build(layout);
+}
+
+void TfrmInvStockBase::build(const Layout& layout)
+{
+    const QString& bill = layout.bill;
     setObjectName(QStringLiteral("frm") + bill);
     BillName = bill;
     MasterTable = bill + QStringLiteral("Mas");
@@ -82,7 +91,8 @@ TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCapti
         return &QDetail->addLookupField(QString::fromLatin1(name), {QString::fromLatin1(key)}, from,
                                         {QStringLiteral("fID")}, QString::fromLatin1(result));
     };
-    for (const Column& c : kShown) {
+    const QStringList lineColumns = tableColumns(bill + QStringLiteral("Det"));
+    for (const Column& c : layout.columns.isEmpty() ? kShown : layout.columns) {
         const QString name = QString::fromLatin1(c.name);
         Field* f = nullptr;
         if (name == QLatin1String("sCode"))
@@ -93,40 +103,60 @@ TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCapti
             f = lookup("sSpec", "fItemID", QBasItem, "fSpec");
         else if (name == QLatin1String("sStore"))
             f = lookup("sStore", "fStoreID", QStore, "fName");
+        else if (name == QLatin1String("sStoreIn"))
+            f = lookup("sStoreIn", "fStoreInID", QStore, "fName");
         else if (name == QLatin1String("sUnit2"))
             f = lookup("sUnit2", "fItemID", QBasItem, "fUnit");
         else if (name == QLatin1String("sUnit1"))
             f = lookup("sUnit1", "fUnitID", QUnit, "fName");
-        else
+        for (const Layout::Pick& p : layout.picks)
+            if (!f && name == QLatin1String(p.name))
+                f = &QDetail->addLookupField(name, {QString::fromLatin1(p.key)},
+                                             newLookup(this, QLatin1Char('Q') + name, p.sql),
+                                             {QStringLiteral("fName")}, QStringLiteral("fName"));
+        if (!f)
             f = &QDetail->defineField(name);
         f->setDisplayLabel(QString::fromUtf8(c.label)).setVisible(c.visible);
     }
-    for (const QString& col : tableColumns(bill + QStringLiteral("Det")))
+    // The grid in the designed order (the stock-in and stock-out bills keep
+    // the order they always had).
+    if (!layout.columns.isEmpty())
+        for (const Column& c : layout.columns)
+            DefaultColumns << QString::fromLatin1(c.name);
+    for (const QString& col : lineColumns)
         if (!QDetail->findField(col))
             QDetail->defineField(col).setVisible(false);
     QDetail->field(QStringLiteral("sSpec")).setReadOnly(true);
     for (const char* n : {"fQty", "fUnitQty", "fPriceCost"})
-        QDetail->field(QString::fromLatin1(n)).setDisplayFormat(QStringLiteral("0.######"));
-    QDetail->field(QStringLiteral("fAmount")).setDisplayFormat(QStringLiteral("0.00"));
+        if (Field* f = QDetail->findField(QString::fromLatin1(n)))
+            f->setDisplayFormat(QStringLiteral("0.######"));
+    if (Field* f = QDetail->findField(QStringLiteral("fAmount")))
+        f->setDisplayFormat(QStringLiteral("0.00"));
 
     QDetail->field(QStringLiteral("fItemID")).onChange = [this](Field&) { QDetailfItemIDChange(); };
     QDetail->field(QStringLiteral("fBatchNo")).onChange = [this](Field&) { QDetailfBatchNoChange(); };
-    QDetail->field(QStringLiteral("fQty")).onChange = [this](Field&) { QDetailAmountChange(); };
-    QDetail->field(QStringLiteral("fPriceCost")).onChange = [this](Field&) { QDetailAmountChange(); };
+    for (const char* n : {"fQty", "fPriceCost"})
+        if (Field* f = QDetail->findField(QString::fromLatin1(n)))
+            f->onChange = [this](Field&) { QDetailAmountChange(); };
 
     // Header: department, partner, remarks.
     auto* grid = new QGridLayout(pnlHeader);
+    headerGrid = grid;
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(deptCaption, pnlHeader), 0, 0);
-    dblDept = new DBLookupCombo(pnlHeader);
-    dblDept->setObjectName(QStringLiteral("dblDept"));
-    dblDept->setEditOnly(true);
-    grid->addWidget(dblDept, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("往来单位"), pnlHeader), 0, 2);
-    dblCp = new QComboBox(pnlHeader);
-    dblCp->setObjectName(QStringLiteral("dblCp"));
-    dblCp->setMinimumContentsLength(16);
-    grid->addWidget(dblCp, 0, 3);
+    if (!layout.deptCaption.isEmpty()) {
+        grid->addWidget(new QLabel(layout.deptCaption, pnlHeader), 0, 0);
+        dblDept = new DBLookupCombo(pnlHeader);
+        dblDept->setObjectName(QStringLiteral("dblDept"));
+        dblDept->setEditOnly(true);
+        grid->addWidget(dblDept, 0, 1);
+    }
+    if (!m_partnerSql.isEmpty()) {
+        grid->addWidget(new QLabel(QStringLiteral("往来单位"), pnlHeader), 0, 2);
+        dblCp = new QComboBox(pnlHeader);
+        dblCp->setObjectName(QStringLiteral("dblCp"));
+        dblCp->setMinimumContentsLength(16);
+        grid->addWidget(dblCp, 0, 3);
+    }
     grid->addWidget(new QLabel(QStringLiteral("备注"), pnlHeader), 1, 0);
     dbmRemarks = new DBMemo(pnlHeader);
     dbmRemarks->setObjectName(QStringLiteral("dbmRemarks"));
@@ -140,7 +170,7 @@ TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCapti
 
     for (QLabel* l : pnlBottom->findChildren<QLabel*>())
         if (l->text() == QStringLiteral("经办人"))
-            l->setText(QStringLiteral("仓管员"));
+            l->setText(layout.operatorCaption);
     // The base offers "<编辑>" under the operators; this window decides what it does.
     disconnect(dbcOperator, &QComboBox::activated, this, nullptr);
     connect(dbcOperator, &QComboBox::activated, this,
@@ -148,21 +178,30 @@ TfrmInvStockBase::TfrmInvStockBase(const QString& bill, const QString& deptCapti
     loadOperators();
 
     // Without departments to offer the bill is written without one.
-    if (openLookup(QDept, QStringLiteral("select d.*, d.fCode || ' ' || d.fName as fCN from BasDept d "
-                                         "where d.fFlag <> 'X' order by d.fCode"))) {
+    if (dblDept) {
+        loadDepartments(QStringLiteral("select d.*, d.fCode || ' ' || d.fName as fCN from BasDept d "
+                                       "where d.fFlag <> 'X' order by d.fCode"));
+        dblDept->bind(dsMaster, QStringLiteral("fDeptID"));
+    }
+    dbmRemarks->bind(dsMaster, QStringLiteral("fRemarks"));
+    if (dblCp) {
+        loadPartners();
+        connect(dblCp, &QComboBox::activated, this,
+                [this](int index) { runCommand([this, index] { dblCpChoose(index); }); });
+        connect(dsMaster, &DataSource::dataChange, this, &TfrmInvStockBase::refreshPartnerChoice);
+        connect(dsMaster, &DataSource::stateChange, this, &TfrmInvStockBase::refreshPartnerChoice);
+    }
+}
+
+void TfrmInvStockBase::loadDepartments(const QString& sql)
+{
+    if (dblDept && openLookup(QDept, sql)) {
         QList<QPair<QVariant, QString>> entries;
         for (int r = 0; r < QDept->recordCount(); ++r)
             entries.append({QDept->valueAt(r, QStringLiteral("fID")),
                             QDept->valueAt(r, QStringLiteral("fCN")).toString()});
         dblDept->setEntries(entries);
     }
-    dblDept->bind(dsMaster, QStringLiteral("fDeptID"));
-    dbmRemarks->bind(dsMaster, QStringLiteral("fRemarks"));
-    loadPartners();
-    connect(dblCp, &QComboBox::activated, this,
-            [this](int index) { runCommand([this, index] { dblCpChoose(index); }); });
-    connect(dsMaster, &DataSource::dataChange, this, &TfrmInvStockBase::refreshPartnerChoice);
-    connect(dsMaster, &DataSource::stateChange, this, &TfrmInvStockBase::refreshPartnerChoice);
 }
 
 void TfrmInvStockBase::formShow()
@@ -174,8 +213,9 @@ void TfrmInvStockBase::formShow()
             f->setReadOnly(true);
     // Warehouse bills show no money panel.
     pnlAmount->setVisible(false);
-    DBGrid1->setFooter(QStringLiteral("fQty"), DataSetModel::Sum);
-    DBGrid1->setFooter(QStringLiteral("fAmount"), DataSetModel::Sum);
+    for (const char* n : {"fQty", "fAmount"})
+        if (QDetail->findField(QString::fromLatin1(n)))
+            DBGrid1->setFooter(QString::fromLatin1(n), DataSetModel::Sum);
     refreshPartnerChoice();
 }
 
@@ -243,8 +283,9 @@ void TfrmInvStockBase::QDetailfItemIDChange()
         return;
     m_inItemRule = true;
     try {
-        inventory::applyItemFill(*QDetail, *QBasItem, CostPriceType,
-                                 [](qint64 item, int mode) { return TryGetCostPrice(item, mode); });
+        if (inventory::applyItemFill(*QDetail, *QBasItem, CostPriceType,
+                                     [](qint64 item, int mode) { return TryGetCostPrice(item, mode); }))
+            afterItemFill();
     } catch (...) {
         m_inItemRule = false;
         throw;
@@ -272,6 +313,8 @@ void TfrmInvStockBase::QDetailAmountChange()
 
 void TfrmInvStockBase::loadPartners()
 {
+    if (!dblCp)
+        return;
     dblCp->clear();
     dblCp->addItem(kChoose, QVariant());
     // Unreadable, only "<选择>" is offered; the picker still finds the partners.
@@ -284,6 +327,8 @@ void TfrmInvStockBase::loadPartners()
 
 void TfrmInvStockBase::refreshPartnerChoice()
 {
+    if (!dblCp)
+        return;
     if (!QMaster->isActive() || (QMaster->isEmpty() && !editing()) ||
         !QMaster->findField(QStringLiteral("fCpID"))) {
         dblCp->setCurrentIndex(-1);
@@ -301,6 +346,8 @@ void TfrmInvStockBase::refreshPartnerChoice()
 
 void TfrmInvStockBase::dblCpChoose(int index)
 {
+    if (!dblCp)
+        return;
     if (!editing()) {
         refreshPartnerChoice();
         return;
@@ -336,6 +383,15 @@ void TfrmInvStockBase::loadOperators()
     if (m_operatorEditRow)
         dbcOperator->addItem(kEdit, QVariant());
     dsMasterStateChange();
+}
+
+void TfrmInvStockBase::operatorEdit()
+{
+    if (!isFormClassRegistered(QStringLiteral("TfrmBasEmployee"))) {
+        ShowTip(QStringLiteral("职员资料窗口没有安装"));
+        return;
+    }
+    ShowModalFormOf(QStringLiteral("TfrmBasEmployee"), this);
 }
 
 void TfrmInvStockBase::dbcOperatorChoose(int index)

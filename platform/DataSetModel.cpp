@@ -1,5 +1,7 @@
 #include "platform/DataSetModel.h"
 
+#include <QColor>
+
 namespace sp {
 
 DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(parent), m_ds(ds)
@@ -220,6 +222,11 @@ QVariant DataSetModel::cellData(const QModelIndex& index, int role) const
         if (f->type() == FieldType::Integer || f->type() == FieldType::Float)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        // Columns that follow from others (names, book figures) are grey.
+        if (f->readOnly())
+            return QColor(0xEE, 0xEE, 0xEE);
+        return {};
     default:
         return {};
     }

@@ -27,6 +27,12 @@ private slots:
     void refusals_data();
     void refusals();
     void kindWithoutProcedure();
+    void warehouseKinds_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    void warehouseKinds();
 
     void documentRoundTrip_data()
     {
@@ -223,6 +229,79 @@ void TestBillCli::kindWithoutProcedure()
     QCOMPARE(db->scalar(QStringLiteral("select fCheckFlag from %1 where fID = 9").arg(kind->masterTable()))
                  .toInt(),
              0);
+}
+
+void TestBillCli::warehouseKinds()
+{
+    QFETCH(QString, backend);
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    prepare(*db);
+    const QString uri = scratch.uriText();
+    db->exec(QStringLiteral("insert into BasStore (fID, fCode, fName) values (2, '02', '分仓')"));
+    Run r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), uri,
+                          QStringLiteral("InvStockin"), QStringLiteral("1")});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    // Store 1 holds 5 worth 10. One bill of each kind, confirmed and
+    // un-confirmed by the command; the stock in between and after.
+    db->exec(QStringLiteral(
+        "insert into InvTransferMas (fID, fNo, fDate, fOperatorID) values (11, 'DB1', '2026-05-03', 5)"));
+    db->exec(
+        QStringLiteral("insert into InvTransferDet (fID, fSeq, fItemID, fUnitID, fStoreID, fStoreInID, fQty) "
+                       "values (11, 1, 1, 3, 1, 2, 2)"));
+    db->exec(QStringLiteral(
+        "insert into InvCheckMas (fID, fNo, fDate, fOperatorID) values (12, 'PD1', '2026-05-03', 5)"));
+    db->exec(QStringLiteral(
+        "insert into InvCheckDet (fID, fSeq, fItemID, fUnitID, fStoreID, fFactQty, fFactAmount) "
+        "values (12, 1, 1, 3, 1, 4, 9)"));
+    db->exec(QStringLiteral("insert into InvAssembleMas (fID, fNo, fDate) values (13, 'SY1', '2026-05-03')"));
+    db->exec(QStringLiteral("insert into InvAssembleDet (fID, fSeq, fItemID, fUnitID, fStoreID, fType, fQty) "
+                            "values (13, 1, 1, 3, 1, '出库', 1)"));
+    for (const char* bill : {"InvItemtake", "InvItemback"}) {
+        const int id = QLatin1String(bill) == QLatin1String("InvItemtake") ? 14 : 15;
+        db->exec(QStringLiteral("insert into %1Mas (fID, fNo, fDate, fOperatorID, fWHMID) "
+                                "values (?, ?, '2026-05-03', 5, 5)")
+                     .arg(QLatin1String(bill)),
+                 {id, QStringLiteral("LT%1").arg(id)});
+        db->exec(QStringLiteral("insert into %1Det (fID, fSeq, fItemID, fUnitID, fStoreID, fQty, fAmount) "
+                                "values (?, 1, 1, 3, 1, 1, 3)")
+                     .arg(QLatin1String(bill)),
+                 {id});
+    }
+    struct Case {
+        const char* bill;
+        int id;
+        double qty, amount; // what stock holds once the bill is confirmed
+    };
+    const Case cases[] = {{"InvTransfer", 11, 5, 10},
+                          {"InvCheck", 12, 4, 9},
+                          {"InvAssemble", 13, 4, 8},
+                          {"InvItemtake", 14, 4, 8},
+                          {"InvItemback", 15, 6, 13}};
+    for (const Case& c : cases) {
+        for (const bool confirm : {true, false}) {
+            r = test::runCli({QStringLiteral("bill"),
+                              confirm ? QStringLiteral("confirm") : QStringLiteral("unconfirm"), uri,
+                              QString::fromLatin1(c.bill), QString::number(c.id)});
+            QVERIFY2(r.status == 0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.bill), r.err)));
+            QCOMPARE(
+                db->scalar(
+                      QStringLiteral("select fCheckFlag from %1Mas where fID = ?").arg(QLatin1String(c.bill)),
+                      {c.id})
+                    .toInt(),
+                confirm ? 1 : 0);
+            QCOMPARE(stockOf(*db), confirm ? c.qty : 5.0);
+            QCOMPARE(db->scalar(QStringLiteral("select coalesce(sum(fAmt), 0) from InvStorage")).toDouble(),
+                     confirm ? c.amount : 10.0);
+        }
+    }
+    // A refusal reaches the script: 5 more out of store 1 than it holds.
+    db->exec(QStringLiteral("update admParam set fValue = '否' where fCode = 'Negative'"));
+    db->exec(QStringLiteral("update InvItemtakeDet set fQty = 6 where fID = 14"));
+    r = test::runCli({QStringLiteral("bill"), QStringLiteral("confirm"), uri, QStringLiteral("InvItemtake"),
+                      QStringLiteral("14")});
+    QVERIFY(r.status != 0);
+    QVERIFY2(r.err.contains(QStringLiteral("本单审核后会出现负库存!")), qPrintable(r.err));
 }
 
 namespace {

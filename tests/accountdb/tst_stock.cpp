@@ -723,33 +723,9 @@ void TestStock::calledByHandOnlyForTheBillsState()
 
 namespace {
 
-// A transfer-like kind on the transfer tables: each line leaves fStoreID at
-// the moving average and enters fStoreInID with the value it took out. It
-// stands in for the transfer's own procedure under its declared name, since
-// the bill service refuses a kind whose confirm procedure is missing; the
-// stand-in is only registered while the account database has none.
-const QString kTestTransfer = QStringLiteral("spInvTransfer");
+// The transfer: each line leaves fStoreID at the moving average and enters
+// fStoreInID with the value it took out.
 const BillKind kTransfer{QStringLiteral("InvTransfer")};
-
-void registerTestTransfer()
-{
-    static const bool once = [] {
-        if (accountdb::procedureExists(kTestTransfer))
-            return true;
-        accountdb::ProcRegistry reg;
-        reg.add(kTestTransfer,
-                accountdb::stock::procedure(
-                    {QStringLiteral("InvTransfer"),
-                     QStringLiteral("select d.fSeq, 1 as fLeg, d.fItemID, d.fStoreID, d.fUnitID, d.fBatchNo, "
-                                    "-1 as fDir, d.fQty, 0 as fAmt, 0 as fPrice, 1 as fValuation "
-                                    "from InvTransferDet d where d.fID = ? "
-                                    "union all "
-                                    "select d.fSeq, 2, d.fItemID, d.fStoreInID, d.fUnitID, d.fBatchNo, 1, "
-                                    "d.fQty, 0, 0, 2 from InvTransferDet d where d.fID = ?")}));
-        return true;
-    }();
-    Q_UNUSED(once);
-}
 
 } // namespace
 
@@ -758,7 +734,6 @@ void TestStock::twoLegTransferBookedAndReversed()
     QFETCH(QString, backend);
     Fixture f(backend);
     Database& db = *f.db;
-    registerTestTransfer();
     setNegative(db, "否");
     const qint64 in = saveBill(db, kIn, {{1, 1, 3, 0}, {2, 1, 4, 2.5}, {2, 2, 1, 7}});
     db.exec(QStringLiteral("update InvStockinDet set fAmount = 20 where fID = ? and fSeq = 1"), {in});
@@ -779,7 +754,7 @@ void TestStock::twoLegTransferBookedAndReversed()
                                {QStringLiteral("fUnitID"), 3},         {QStringLiteral("fQty"), l[3]},
                                {QStringLiteral("fBatchNo"), QString()}};
     const qint64 id = billservice::saveBill(db, kTransfer, b, admin()).id;
-    const auto procedure = billservice::procedureAfterCheck(kTestTransfer);
+    const auto procedure = billservice::procedureAfterCheck(billservice::checkProcedureOf(kTransfer));
     billservice::setChecked(db, kTransfer, id, versionOf(db, kTransfer, id), true, admin(), 1, procedure);
 
     // Each leg valued at the average its issuing row had before the bill;
@@ -832,7 +807,6 @@ void TestStock::upgradeKeepsMovementsAsFirstLegs()
     QFETCH(QString, backend);
     Fixture f(backend);
     Database& db = *f.db;
-    registerTestTransfer();
     const qint64 in = saveBill(db, kIn, {{1, 1, 2, 5}});
     setChecked(db, kIn, in, true);
     // The database as the previous version left it: one movement row per
@@ -857,7 +831,7 @@ void TestStock::upgradeKeepsMovementsAsFirstLegs()
                            {QStringLiteral("fBatchNo"), QString()}};
     const qint64 id = billservice::saveBill(db, kTransfer, b, admin()).id;
     billservice::setChecked(db, kTransfer, id, versionOf(db, kTransfer, id), true, admin(), 1,
-                            billservice::procedureAfterCheck(kTestTransfer));
+                            billservice::procedureAfterCheck(billservice::checkProcedureOf(kTransfer)));
     QCOMPARE(stock(db), QStringList{row("1/2/3/", 2, 10)});
     // The bill is still booked once.
     QVERIFY_THROWS_EXCEPTION(DbError,

@@ -144,6 +144,84 @@ void naiveBooking(Database& db, const BillKind& kind, qint64 id, bool checked)
                 r);
 }
 
+// The careless client's transfer: both stock rows of each line read without
+// a lock, moved in the client and written back.
+void naiveTransfer(Database& db, qint64 id, bool checked)
+{
+    QList<QVariantList> moves; // item, store, unit, batch, signed qty, signed amt, seq, leg
+    if (checked) {
+        const QList<QVariantList> lines =
+            db.rows(QStringLiteral("select fItemID, fStoreID, fStoreInID, fUnitID, fBatchNo, fQty, fSeq "
+                                   "from InvTransferDet where fID = ? order by fSeq"),
+                    {id});
+        QMap<RowKey, Amounts> seen;
+        for (const QVariantList& l : lines) {
+            const RowKey from{l.value(0).toLongLong(), l.value(1).toLongLong(), l.value(3).toLongLong(),
+                              l.value(4).toString()};
+            if (!seen.contains(from)) {
+                const QList<QVariantList> r = db.rows(
+                    QStringLiteral("select fQty, fAmt from InvStorage where fItemID = ? and fStoreID = ? and "
+                                   "fUnitID = ? and fBatchNo = ?"),
+                    {from.item, from.store, from.unit, from.batch});
+                seen.insert(from, r.isEmpty() ? Amounts{}
+                                              : Amounts{dec(r.first().value(0)), dec(r.first().value(1))});
+            }
+            const Amounts s = seen.value(from);
+            const Decimal qty = dec(l.value(5));
+            const Decimal amt = s.qty > Decimal() ? (s.amt * qty).div(s.qty, 6) : Decimal();
+            moves << QVariantList{from.item,          from.store,         from.unit,  from.batch,
+                                  (-qty).toVariant(), (-amt).toVariant(), l.value(6), 1};
+            moves << QVariantList{from.item,       l.value(2),      from.unit,  from.batch,
+                                  qty.toVariant(), amt.toVariant(), l.value(6), 2};
+        }
+    } else {
+        moves = db.rows(QStringLiteral("select fItemID, fStoreID, fUnitID, fBatchNo, fQtyIn - fQtyOut, "
+                                       "fAmtIn - fAmtOut, fSeq, fLeg from InvStorageIO where fBillName = "
+                                       "'InvTransfer' and fBillID = ?"),
+                        {id});
+    }
+    QMap<RowKey, Amounts> stock;
+    for (const QVariantList& m : moves) {
+        const RowKey k = keyOf(m);
+        if (stock.contains(k))
+            continue;
+        const QList<QVariantList> r =
+            db.rows(QStringLiteral("select fQty, fAmt from InvStorage where fItemID = ? and fStoreID = ? and "
+                                   "fUnitID = ? and fBatchNo = ?"),
+                    {k.item, k.store, k.unit, k.batch});
+        stock.insert(k, r.isEmpty() ? Amounts{} : Amounts{dec(r.first().value(0)), dec(r.first().value(1))});
+    }
+    QThread::msleep(2);
+    for (const QVariantList& m : moves) {
+        Amounts& a = stock[keyOf(m)];
+        const int sign = checked ? 1 : -1;
+        a.qty += dec(m.value(4)) * Decimal(sign);
+        a.amt += dec(m.value(5)) * Decimal(sign);
+    }
+    for (auto it = stock.cbegin(); it != stock.cend(); ++it)
+        db.exec(QStringLiteral("update InvStorage set fQty = ?, fAmt = ? where fItemID = ? and fStoreID = ? "
+                               "and fUnitID = ? and fBatchNo = ?"),
+                {it->qty.toVariant(), it->amt.toVariant(), it.key().item, it.key().store, it.key().unit,
+                 it.key().batch});
+    if (!checked) {
+        db.exec(QStringLiteral("delete from InvStorageIO where fBillName = 'InvTransfer' and fBillID = ?"),
+                {id});
+        return;
+    }
+    for (const QVariantList& m : moves) {
+        const Decimal q = dec(m.value(4)), a = dec(m.value(5));
+        const bool in = q > Decimal();
+        db.exec(
+            QStringLiteral("insert into InvStorageIO (fBillName, fBillID, fSeq, fLeg, fNo, fDate, fItemID, "
+                           "fStoreID, fUnitID, fBatchNo, fQtyIn, fQtyOut, fPrice, fAmtIn, fAmtOut) "
+                           "select 'InvTransfer', fID, ?, ?, fNo, fDate, ?, ?, ?, ?, ?, ?, 0, ?, ? "
+                           "from InvTransferMas where fID = ?"),
+            {m.value(6), m.value(7), m.value(0), m.value(1), m.value(2), m.value(3),
+             (in ? q : Decimal()).toVariant(), (in ? Decimal() : -q).toVariant(),
+             (in ? a : Decimal()).toVariant(), (in ? Decimal() : -a).toVariant(), id});
+    }
+}
+
 int countLines(const QString& path)
 {
     QFile f(path);
@@ -269,14 +347,22 @@ BillData makeBill(const BillKind& kind, int lines, quint32 seed, const Layout& l
             isIn(kind) ? Decimal(int(gen.bounded(10000000, 99999999))).div(Decimal(10000000), 7) : Decimal();
         const Decimal amount = (qty * price).rounded(6);
         total += amount;
-        b.lines << QVariantMap{{QStringLiteral("fSeq"), i},
-                               {QStringLiteral("fItemID"), kFirstItem + int(gen.bounded(layout.items))},
-                               {QStringLiteral("fStoreID"), kFirstStore + int(gen.bounded(layout.stores))},
-                               {QStringLiteral("fUnitID"), kUnitID},
-                               {QStringLiteral("fBatchNo"), QString()},
-                               {QStringLiteral("fQty"), qty.toVariant()},
-                               {QStringLiteral("fPriceCost"), price.toVariant()},
-                               {QStringLiteral("fAmount"), amount.toVariant()}};
+        const int store = int(gen.bounded(layout.stores));
+        QVariantMap line{{QStringLiteral("fSeq"), i},
+                         {QStringLiteral("fItemID"), kFirstItem + int(gen.bounded(layout.items))},
+                         {QStringLiteral("fStoreID"), kFirstStore + store},
+                         {QStringLiteral("fUnitID"), kUnitID},
+                         {QStringLiteral("fBatchNo"), QString()},
+                         {QStringLiteral("fQty"), qty.toVariant()},
+                         {QStringLiteral("fPriceCost"), price.toVariant()},
+                         {QStringLiteral("fAmount"), amount.toVariant()}};
+        // A transfer line goes to one of the other stores, so that over the
+        // bills goods move every way between them.
+        if (kind.billName == kTransfer.billName)
+            line.insert(QStringLiteral("fStoreInID"),
+                        kFirstStore +
+                            (store + 1 + int(gen.bounded(std::max(1, layout.stores - 1)))) % layout.stores);
+        b.lines << line;
     }
     b.header.insert(QStringLiteral("fAmount"), total.toVariant());
     return b;
@@ -284,10 +370,11 @@ BillData makeBill(const BillKind& kind, int lines, quint32 seed, const Layout& l
 
 AfterCheckFn booking(const BillKind& kind, bool naive)
 {
+    if (naive && kind.billName == kTransfer.billName)
+        return [](Database& db, qint64 id, bool checked) { naiveTransfer(db, id, checked); };
     if (naive)
         return [kind](Database& db, qint64 id, bool checked) { naiveBooking(db, kind, id, checked); };
-    return billservice::procedureAfterCheck(isIn(kind) ? QStringLiteral("spInvStockin")
-                                                       : QStringLiteral("spInvStockout"));
+    return billservice::procedureAfterCheck(billservice::checkProcedureOf(kind));
 }
 
 qint64 toggle(Database& db, const BillKind& kind, qint64 id, bool checked, const BillUser& user, bool naive,
@@ -371,9 +458,14 @@ CheckReport check(Database& db, const QList<Ack>& acks, bool rebuild)
         }
     }
 
-    // Each bill moved all of its lines (confirmed) or nothing (not confirmed).
-    for (const BillKind& kind : {kStockin, kStockout}) {
-        const int sign = isIn(kind) ? 1 : -1;
+    // Each bill moved all of its lines (confirmed) or nothing (not
+    // confirmed); a transfer line both of its stores or neither: each line
+    // is held to the quantity its legs moved (out and in added up) and to
+    // the net change they made.
+    for (const BillKind& kind : kCycleKinds) {
+        const bool transfer = kind.billName == kTransfer.billName;
+        const int sign = isIn(kind) ? 1 : transfer ? 0 : -1;
+        const int legs = transfer ? 2 : 1;
         QMap<qint64, bool> flags;
         QMap<qint64, qint64> versions;
         for (const QVariantList& h : db.rows(
@@ -393,29 +485,37 @@ CheckReport check(Database& db, const QList<Ack>& acks, bool rebuild)
             fault(QStringLiteral("%1 number %2 is used %3 times")
                       .arg(kind.billName, d.value(0).toString(), d.value(1).toString()));
         }
-        // line -> (expected when confirmed, booked)
-        QMap<std::pair<qint64, int>, std::pair<Decimal, Decimal>> lines;
+        struct Moved {
+            Decimal net, gross; // expected when confirmed
+            Decimal bookedNet, bookedGross;
+        };
+        QMap<std::pair<qint64, int>, Moved> lines;
         for (const QVariantList& l :
-             db.rows(QStringLiteral("select fID, fSeq, fQty from %1").arg(kind.detailTable())))
-            lines[{l.value(0).toLongLong(), l.value(1).toInt()}].first = dec(l.value(2)) * Decimal(sign);
-        for (const QVariantList& m : db.rows(QStringLiteral("select fBillID, fSeq, sum(fQtyIn - fQtyOut) "
-                                                            "from InvStorageIO where fBillName = ? "
-                                                            "group by fBillID, fSeq"),
-                                             {kind.billName})) {
+             db.rows(QStringLiteral("select fID, fSeq, fQty from %1").arg(kind.detailTable()))) {
+            Moved& m = lines[{l.value(0).toLongLong(), l.value(1).toInt()}];
+            m.net = dec(l.value(2)) * Decimal(sign);
+            m.gross = dec(l.value(2)) * Decimal(legs);
+        }
+        for (const QVariantList& m :
+             db.rows(QStringLiteral("select fBillID, fSeq, sum(fQtyIn - fQtyOut), sum(fQtyIn + fQtyOut) "
+                                    "from InvStorageIO where fBillName = ? group by fBillID, fSeq"),
+                     {kind.billName})) {
             const std::pair<qint64, int> k{m.value(0).toLongLong(), m.value(1).toInt()};
             if (!lines.contains(k))
                 fault(QStringLiteral("%1 %2 line %3: movements of a line that does not exist")
                           .arg(kind.billName)
                           .arg(k.first)
                           .arg(k.second));
-            lines[k].second = dec(m.value(2));
+            lines[k].bookedNet = dec(m.value(2));
+            lines[k].bookedGross = dec(m.value(3));
         }
         QMap<qint64, std::pair<int, int>> perBill; // bill -> (lines right, lines wrong)
         for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
             const bool confirmed = flags.value(it.key().first);
-            const Decimal want = confirmed ? it->first : Decimal();
+            const bool right = confirmed ? it->bookedNet == it->net && it->bookedGross == it->gross
+                                         : it->bookedNet.isZero() && it->bookedGross.isZero();
             auto& tally = perBill[it.key().first];
-            (it->second == want ? tally.first : tally.second)++;
+            (right ? tally.first : tally.second)++;
         }
         for (auto it = perBill.cbegin(); it != perBill.cend(); ++it)
             if (it->second > 0) {
@@ -448,6 +548,51 @@ CheckReport check(Database& db, const QList<Ack>& acks, bool rebuild)
         }
     }
 
+    // Transfers conserve: per item, the stock over all stores is what the
+    // other bills booked (value adjustments of rows passing through zero
+    // included, whichever bill made them), and each transfer line arrived
+    // with the quantity and value it left with.
+    {
+        QMap<qint64, Amounts> held, booked;
+        for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
+            held[it.key().item].qty += it->qty;
+            held[it.key().item].amt += it->amt;
+        }
+        for (const QVariantList& m : db.rows(QStringLiteral(
+                 "select fItemID, sum(fQtyIn - fQtyOut), sum(fAmtIn - fAmtOut) from InvStorageIO "
+                 "where fBillName <> 'InvTransfer' or fLeg < 0 group by fItemID")))
+            booked.insert(m.value(0).toLongLong(), {dec(m.value(1)), dec(m.value(2))});
+        QMap<qint64, bool> items;
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            items.insert(it.key(), true);
+        for (auto it = booked.cbegin(); it != booked.cend(); ++it)
+            items.insert(it.key(), true);
+        for (auto it = items.cbegin(); it != items.cend(); ++it) {
+            const Amounts h = held.value(it.key()), b = booked.value(it.key());
+            if (h.qty != b.qty || h.amt != b.amt) {
+                ++r.conservationFaults;
+                fault(QStringLiteral(
+                          "item %1 holds %2 / %3 over all stores, its receipts and issues give %4 / %5")
+                          .arg(it.key())
+                          .arg(h.qty.toString(), h.amt.toString(), b.qty.toString(), b.amt.toString()));
+            }
+        }
+        for (const QVariantList& t : db.rows(QStringLiteral(
+                 "select o.fBillID, o.fSeq, o.fQtyOut, o.fAmtOut, i.fQtyIn, i.fAmtIn from InvStorageIO o "
+                 "join InvStorageIO i on i.fBillName = o.fBillName and i.fBillID = o.fBillID and i.fSeq = "
+                 "o.fSeq "
+                 "and i.fLeg = 2 where o.fBillName = 'InvTransfer' and o.fLeg = 1"))) {
+            if (dec(t.value(2)) != dec(t.value(4)) || dec(t.value(3)) != dec(t.value(5))) {
+                ++r.conservationFaults;
+                fault(QStringLiteral("transfer %1 line %2 left with %3 / %4 and arrived with %5 / %6")
+                          .arg(t.value(0).toLongLong())
+                          .arg(t.value(1).toInt())
+                          .arg(dec(t.value(2)).toString(), dec(t.value(3)).toString(),
+                               dec(t.value(4)).toString(), dec(t.value(5)).toString()));
+            }
+        }
+    }
+
     // The rebuild from the movement log gives what the bookings gave (rows at
     // zero may be left out by either).
     if (rebuild) {
@@ -475,7 +620,7 @@ QString describe(const CheckReport& r)
 {
     return QStringLiteral("%1 bills (%2 confirmed), %3 stock rows, %4 movement rows; stock rows off %5, torn "
                           "bills %6, rebuild differences %7, lost acknowledgements %8, duplicate numbers %9, "
-                          "integrity %10")
+                          "conservation faults %11, integrity %10")
         .arg(r.bills)
         .arg(r.confirmedBills)
         .arg(r.stockRows)
@@ -485,7 +630,103 @@ QString describe(const CheckReport& r)
         .arg(r.rebuildMismatches)
         .arg(r.lostAcks)
         .arg(r.duplicateNumbers)
-        .arg(r.integrity);
+        .arg(r.integrity)
+        .arg(r.conservationFaults);
+}
+
+QStringList replayStocktakings(Database& db, int* stocktakings)
+{
+    QStringList faults;
+    // The counted quantity of each stocktaking line.
+    QMap<std::pair<qint64, int>, Decimal> counted;
+    for (const QVariantList& l : db.rows(QStringLiteral(
+             "select d.fID, d.fSeq, d.fFactQty from InvCheckDet d join InvCheckMas m on m.fID = d.fID "
+             "where m.fCheckFlag = 1")))
+        counted.insert({l.value(0).toLongLong(), l.value(1).toInt()}, dec(l.value(2)));
+    if (stocktakings)
+        *stocktakings =
+            int(db.scalar(QStringLiteral("select count(*) from InvCheckMas where fCheckFlag = 1")).toInt());
+    // Each row's movements in the order they were booked: the rows of one
+    // booking on one stock row are written while it holds that row.
+    const QList<QVariantList> io =
+        db.rows(QStringLiteral("select fItemID, fStoreID, fUnitID, fBatchNo, fBillName, fBillID, fSeq, "
+                               "fQtyIn - fQtyOut from InvStorageIO "
+                               "order by fItemID, fStoreID, fUnitID, fBatchNo, fID"));
+    Decimal running;
+    for (int i = 0; i < io.size(); ++i) {
+        const QVariantList& m = io.at(i);
+        if (i == 0 || keyOf(io.at(i - 1)) < keyOf(m) || keyOf(m) < keyOf(io.at(i - 1)))
+            running = Decimal();
+        running += dec(m.value(7));
+        const bool check = m.value(4).toString() == kStocktaking.billName;
+        const bool lastOfBooking = i + 1 == io.size() || keyOf(io.at(i + 1)) < keyOf(m) ||
+                                   keyOf(m) < keyOf(io.at(i + 1)) || io.at(i + 1).value(4) != m.value(4) ||
+                                   io.at(i + 1).value(5) != m.value(5);
+        if (!check || !lastOfBooking)
+            continue;
+        const Decimal want = counted.value({m.value(5).toLongLong(), m.value(6).toInt()});
+        if (running != want && faults.size() < 40)
+            faults << QStringLiteral("stocktaking %1 line %2 left %3 at %4, it counted %5")
+                          .arg(m.value(5).toLongLong())
+                          .arg(m.value(6).toInt())
+                          .arg(keyOf(m).text(), running.toString(), want.toString());
+    }
+    return faults;
+}
+
+CountRace stocktakingsRacingStockouts(const DbUri& uri, const QString& workerPath, const QString& dir,
+                                      int drainers, int counts)
+{
+    CountRace out;
+    const Layout layout{5, 1};
+    {
+        Database db;
+        db.open(uri);
+        prepare(db, drainers + 1, layout);
+        // Plenty on every hot row to take from.
+        const BillUser user = workerUser(1);
+        BillData b = makeBill(kStockin, 0, 1, layout, user.id);
+        for (int i = 0; i < layout.items; ++i)
+            b.lines << QVariantMap{
+                {QStringLiteral("fSeq"), i + 1},           {QStringLiteral("fItemID"), kFirstItem + i},
+                {QStringLiteral("fStoreID"), kFirstStore}, {QStringLiteral("fUnitID"), kUnitID},
+                {QStringLiteral("fBatchNo"), QString()},   {QStringLiteral("fQty"), 5000},
+                {QStringLiteral("fPriceCost"), 2},         {QStringLiteral("fAmount"), 10000}};
+        toggle(db, kStockin, billservice::saveBill(db, kStockin, b, user).id, true, user, false);
+    }
+    std::vector<std::unique_ptr<QProcess>> procs;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= drainers + 1; ++i) {
+        auto p = std::make_unique<QProcess>();
+        const bool counter = i == drainers + 1;
+        p->start(workerPath, {uri.toString(true), QString::number(i), dir,
+                              counter ? QStringLiteral("mode=count") : QStringLiteral("mode=drain"),
+                              QStringLiteral("bills=%1").arg(counter ? counts : counts * 2),
+                              QStringLiteral("lines=3"), QStringLiteral("items=%1").arg(layout.items),
+                              QStringLiteral("stores=%1").arg(layout.stores),
+                              QStringLiteral("barrier=%1").arg(drainers + 1)});
+        procs.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < procs.size(); ++i) {
+        QProcess& p = *procs[i];
+        if (!p.waitForFinished(600000)) {
+            p.kill();
+            p.waitForFinished();
+            out.run.failures << QStringLiteral("worker %1 did not finish").arg(i + 1);
+        }
+        const WorkerResult w = collect(p);
+        out.run.workers << w;
+        if (w.crashed || w.exitCode != 0)
+            out.run.failures
+                << QStringLiteral("worker %1 ended with %2: %3").arg(i + 1).arg(w.exitCode).arg(w.errors);
+    }
+    out.run.elapsedMs = clock.elapsed();
+    tally(out.run);
+    Database db;
+    db.open(uri);
+    out.faults = replayStocktakings(db, &out.stocktakings);
+    return out;
 }
 
 RunOutcome runCycles(const DbUri& uri, const RunConfig& c)

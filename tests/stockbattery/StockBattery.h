@@ -18,9 +18,16 @@ class Database;
 // whole stock back and says where a unit was lost or invented.
 namespace sp::battery {
 
-// The stock-in bills book into stock, the stock-out bills take out of it.
+// The stock-in bills book into stock, the stock-out bills take out of it,
+// the transfers move stock between the stores (each line out of one store
+// and into another, in both directions between the three); the
+// stocktakings bring rows to a counted quantity.
 inline const BillKind kStockin{QStringLiteral("InvStockin")};
 inline const BillKind kStockout{QStringLiteral("InvStockout")};
+inline const BillKind kTransfer{QStringLiteral("InvTransfer")};
+inline const BillKind kStocktaking{QStringLiteral("InvCheck")};
+// The kinds every worker of the cycles writes and toggles.
+inline const QList<BillKind> kCycleKinds{kStockin, kStockout, kTransfer};
 
 // The hot items: every bill of the battery draws its lines from these.
 struct Layout {
@@ -43,7 +50,7 @@ BillUser workerUser(int index);
 BillData makeBill(const BillKind& kind, int lines, quint32 seed, const Layout& layout, int userId);
 
 // The booking a confirm runs: the bill's own procedure (spInvStockin,
-// spInvStockout), or with naive the way a careless client would do it: read
+// spInvStockout, spInvTransfer, pCheckInvCheck), or with naive the way a careless client would do it: read
 // the stock rows, add in the client, write the sums back. The naive one loses
 // increments when two confirms interleave; the battery must see that.
 AfterCheckFn booking(const BillKind& kind, bool naive);
@@ -81,6 +88,11 @@ struct CheckReport {
     int rebuildMismatches = 0; // stock rows SppStorage computes differently
     int lostAcks = 0;          // acknowledged confirms or un-confirms the database does not hold
     int duplicateNumbers = 0;
+    // Items whose stock over all stores is not what the stock-ins and
+    // stock-outs (and the revaluations of rows passing through zero) give,
+    // and transfer lines that left with another quantity or value than they
+    // arrived with.
+    int conservationFaults = 0;
     QString integrity = QStringLiteral("ok"); // PRAGMA integrity_check on SQLite
 };
 
@@ -107,7 +119,7 @@ struct RunConfig {
     int cycles = 10; // confirm/un-confirm cycles per worker (0: until millis)
     int millis = 0;  // time limit of each worker's cycling, 0 for none
     int lines = 20;
-    int billsPerKind = 2; // each worker's own stock-in and stock-out bills
+    int billsPerKind = 2; // each worker's own bills of each of kCycleKinds
     bool naive = false;
     qint64 startAt = 0; // epoch milliseconds all workers begin cycling at (0: at once)
     Layout layout;
@@ -130,6 +142,21 @@ RunOutcome runCycles(const DbUri& uri, const RunConfig& config);
 // they said. Used by the crash rounds.
 RunOutcome runInterrupted(const DbUri& uri, const RunConfig& config, int acksBefore, int extraMs,
                           const std::function<void(QList<qint64> pids)>& interrupt);
+
+// Stocktakings racing stock-outs of their rows: `drainers` workers confirm
+// small stock-outs of the hot rows while one worker saves and confirms
+// `counts` stocktakings of them. Afterwards the movements of each row are
+// replayed in booking order: each stocktaking must have left its row at
+// exactly its counted quantity.
+struct CountRace {
+    RunOutcome run;
+    int stocktakings = 0;
+    QStringList faults; // stocktakings that did not end at their count
+};
+CountRace stocktakingsRacingStockouts(const DbUri& uri, const QString& workerPath, const QString& dir,
+                                      int drainers, int counts);
+// The replay alone (also for a database filled otherwise).
+QStringList replayStocktakings(Database& db, int* stocktakings = nullptr);
 
 // Same bill, many hands: `hands` processes confirm (or un-confirm) the one bill
 // at the same moment. Returns their outcomes: "ok" or the refusal's message.

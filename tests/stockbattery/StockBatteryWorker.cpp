@@ -14,6 +14,14 @@
 // `startAt` (epoch milliseconds) and confirms (checked=1) or un-confirms it,
 // like a user whose window shows the bill as it was.
 //
+// mode=drain: saves `bills` stock-out bills of `lines` lines over the hot
+// rows, waits for the others and confirms them one after the other (never
+// un-confirming), so the stock of the rows only falls.
+//
+// mode=count: saves and confirms `bills` stocktakings one after the other,
+// each counting `lines` different hot rows at a random quantity, while the
+// drainers take from those rows.
+//
 // mode=prepare: the account tables, items, stores and users for `workers`
 // workers, for a run by hand.
 //
@@ -21,6 +29,7 @@
 #include "tests/stockbattery/StockBattery.h"
 
 #include "platform/Database.h"
+#include "platform/Decimal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -130,6 +139,79 @@ int race(Database& db, const QMap<QString, QString>& opt)
     }
 }
 
+// A stocktaking of `lines` different hot rows at random counts.
+BillData countBill(QRandomGenerator& gen, int lines, const Layout& layout, int userId)
+{
+    BillData b = makeBill(kStocktaking, 0, 1, layout, userId);
+    QList<int> rows;
+    for (int r = 0; r < layout.items * layout.stores; ++r)
+        rows << r;
+    for (int i = 1; i <= lines && !rows.isEmpty(); ++i) {
+        const int r = rows.takeAt(int(gen.bounded(qsizetype(rows.size()))));
+        const Decimal qty = Decimal(int(gen.bounded(0, 4000))).div(Decimal(8), 3);
+        b.lines << QVariantMap{{QStringLiteral("fSeq"), i},
+                               {QStringLiteral("fItemID"), 9001 + r / layout.stores},
+                               {QStringLiteral("fStoreID"), 901 + r % layout.stores},
+                               {QStringLiteral("fUnitID"), 900},
+                               {QStringLiteral("fBatchNo"), QString()},
+                               {QStringLiteral("fFactQty"), qty.toVariant()},
+                               {QStringLiteral("fFactAmount"), (qty * Decimal(3)).toVariant()}};
+    }
+    return b;
+}
+
+// The drainers' and the counter's runs: confirms only, each acknowledged.
+int confirmOnly(Database& db, const QMap<QString, QString>& opt, const QDir& dir, bool count)
+{
+    const int index = opt.value(QStringLiteral("index")).toInt();
+    const int bills = opt.value(QStringLiteral("bills"), QStringLiteral("10")).toInt();
+    const int lines = opt.value(QStringLiteral("lines"), QStringLiteral("3")).toInt();
+    const Layout layout{opt.value(QStringLiteral("items"), QStringLiteral("5")).toInt(),
+                        opt.value(QStringLiteral("stores"), QStringLiteral("1")).toInt()};
+    const BillUser user = workerUser(index);
+    QRandomGenerator gen(quint32(index * 104729));
+    int ops = 0, waits = 0;
+    QList<qint64> ids;
+    try {
+        if (!count)
+            for (int n = 0; n < bills; ++n)
+                ids << billservice::saveBill(
+                           db, kStockout,
+                           makeBill(kStockout, lines, quint32(index * 7001 + n), layout, user.id), user)
+                           .id;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "worker %d: preparing its bills: %s\n", index, qPrintable(messageOf(e)));
+        std::printf("RESULT ops=0 retries=0 errors=1 waits=0 stopped=1\n");
+        return 4;
+    }
+    barrier(dir, index, opt.value(QStringLiteral("barrier"), QStringLiteral("0")).toInt());
+    for (int n = 0; n < bills; ++n) {
+        const BillKind& kind = count ? kStocktaking : kStockout;
+        try {
+            const qint64 id =
+                count ? billservice::saveBill(db, kind, countBill(gen, lines, layout, user.id), user).id
+                      : ids.at(n);
+            for (;;) {
+                try {
+                    toggle(db, kind, id, true, user, false);
+                    break;
+                } catch (const std::exception& e) {
+                    if (!isLockWait(e) || ++waits > kMaxLockWaits * bills)
+                        throw;
+                }
+            }
+            ++ops;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "worker %d: 审核 %s: %s\n", index, qPrintable(kind.billName),
+                         qPrintable(messageOf(e)));
+            std::printf("RESULT ops=%d retries=0 errors=1 waits=%d stopped=1\n", ops, waits);
+            return 4;
+        }
+    }
+    std::printf("RESULT ops=%d retries=0 errors=0 waits=%d stopped=0\n", ops, waits);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,6 +241,9 @@ int main(int argc, char** argv)
     }
     if (opt.value(QStringLiteral("mode")) == QLatin1String("race"))
         return race(db, opt);
+    if (opt.value(QStringLiteral("mode")) == QLatin1String("drain") ||
+        opt.value(QStringLiteral("mode")) == QLatin1String("count"))
+        return confirmOnly(db, opt, dir, opt.value(QStringLiteral("mode")) == QLatin1String("count"));
     if (opt.value(QStringLiteral("mode")) == QLatin1String("prepare")) {
         prepare(db, num("workers", 8), {num("items", 50), num("stores", 3)});
         return 0;
@@ -190,9 +275,9 @@ int main(int argc, char** argv)
         } else {
             QByteArray text;
             for (int n = 0; n < num("bills", 2); ++n)
-                for (const BillKind& kind : {kStockin, kStockout}) {
-                    const quint32 seed =
-                        quint32(index * 100003 + n * 2 + (kind.billName == kStockin.billName));
+                for (int k = 0; k < kCycleKinds.size(); ++k) {
+                    const BillKind& kind = kCycleKinds.at(k);
+                    const quint32 seed = quint32(index * 100003 + n * 3 + k);
                     const SaveResult s =
                         billservice::saveBill(db, kind, makeBill(kind, lines, seed, layout, user.id), user);
                     ++created;

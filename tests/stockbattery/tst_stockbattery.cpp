@@ -74,7 +74,10 @@ private slots:
               qPrintable(backend), r.operations, r.elapsedMs, r.retries, r.lockWaits,
               qPrintable(describe(k)));
         QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
-        QVERIFY2(k.bills == c.workers * 2 * c.billsPerKind, qPrintable(describe(k)));
+        QVERIFY2(k.bills == c.workers * int(kCycleKinds.size()) * c.billsPerKind, qPrintable(describe(k)));
+        QVERIFY2(db->hasRows(QStringLiteral("select 1 from InvStorageIO where fBillName = 'InvTransfer'")) ||
+                     k.confirmedBills == 0,
+                 "no transfer was booked in the cycles");
         QVERIFY(k.movementRows > 0 || k.confirmedBills == 0);
     }
 
@@ -233,10 +236,45 @@ private slots:
         qInfo("%s, naive booking: %s", qPrintable(backend), qPrintable(describe(k)));
         if (db->isPostgres()) {
             QVERIFY2(k.rowMismatches > 0, "the lost increments of the naive booking went unnoticed");
+            // The transfers among them moved stock that is then missing from
+            // the items' totals.
+            QVERIFY2(k.conservationFaults > 0, "the naive transfers' lost stock went unnoticed");
             QVERIFY(!k.faults.isEmpty());
         } else {
             QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
         }
+    }
+
+    void stocktakingsRacingStockouts_data()
+    {
+        test::addBackendColumn();
+        test::addBackendRows();
+    }
+    // Stocktakings confirmed while stock-outs of their rows are confirmed by
+    // others: each leaves its rows at exactly its count at its commit (the
+    // movements replayed in booking order say so), and the checker finds
+    // nothing else wrong.
+    void stocktakingsRacingStockouts()
+    {
+        QFETCH(QString, backend);
+        test::ScratchDb scratch(backend);
+        QTemporaryDir home;
+        const int counts = setting("SUANPAN_BATTERY_COUNTS", 12);
+        const CountRace r =
+            battery::stocktakingsRacingStockouts(scratch.uri(), workerPath(), home.path(), 3, counts);
+        QVERIFY2(r.run.failures.isEmpty(), qPrintable(r.run.failures.join(QLatin1Char('\n'))));
+        QVERIFY2(r.stocktakings == counts,
+                 qPrintable(QStringLiteral("%1 stocktakings confirmed").arg(r.stocktakings)));
+        auto db = scratch.connect();
+        const CheckReport k = check(*db);
+        qInfo("%s: %d stocktakings among %ld confirms in %lld ms; %s", qPrintable(backend), r.stocktakings,
+              r.run.operations, r.run.elapsedMs, qPrintable(describe(k)));
+        QVERIFY2(r.faults.isEmpty(), qPrintable(r.faults.join(QLatin1Char('\n'))));
+        QVERIFY2(k.faults.isEmpty(), qPrintable(k.faults.join(QLatin1Char('\n'))));
+        // The replay can fail: a count booked against figures read before a
+        // stock-out went through is caught.
+        db->exec(QStringLiteral("update InvCheckDet set fFactQty = fFactQty + 1 where fSeq = 1"));
+        QVERIFY(!replayStocktakings(*db).isEmpty());
     }
 
     void deadlockInBookingIsRetried_data()
