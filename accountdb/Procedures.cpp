@@ -15,6 +15,7 @@ void registerStockBookingProcedures(ProcRegistry& reg);
 void registerPurchaseProcedures(ProcRegistry& reg);
 void registerClearingProcedures(ProcRegistry& reg);
 void registerCashProcedures(ProcRegistry& reg);
+void registerClosingProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -53,6 +54,7 @@ const QHash<QString, Procedure>& registry()
         registerPurchaseProcedures(reg);
         registerClearingProcedures(reg);
         registerCashProcedures(reg);
+        registerClosingProcedures(reg);
     });
     return table();
 }
