@@ -57,6 +57,7 @@ TfrmSpePost::TfrmSpePost(QWidget* parent) : QWidget(parent)
     grdMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdMain->setSelectionMode(QAbstractItemView::SingleSelection);
     grdMain->verticalHeader()->setVisible(false);
+    grdMain->setWordWrap(false);
     outer->addWidget(grdMain, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -111,6 +112,7 @@ void TfrmSpePost::reload(const QString& current)
         if (!current.isEmpty() && rows.at(r).value(0).toString().trimmed() == current)
             go = r;
     }
+    grdMain->resizeColumnsToContents();
     if (go >= 0)
         grdMain->setCurrentCell(go, 0);
 }

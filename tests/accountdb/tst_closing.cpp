@@ -11,6 +11,7 @@
 #include "tests/support/TestDb.h"
 
 #include <QtTest>
+#include <thread>
 
 using namespace sp;
 using namespace sp::test;
@@ -151,6 +152,8 @@ private slots:
     void reopenLastClosed();
     void closedMonthRefusesBills_data() { addBackendColumn(), addBackendRows(); }
     void closedMonthRefusesBills();
+    void confirmsRacingClose_data() { addBackendColumn(), addBackendRows(); }
+    void confirmsRacingClose();
     void commandLine_data() { addBackendColumn(), addBackendRows(); }
     void commandLine();
 };
@@ -410,6 +413,84 @@ void TestClosing::closedMonthRefusesBills()
     closing::reopenPeriod(*db, QStringLiteral("2026-05"));
     billservice::saveBill(*db, receipt, bill("2026-05-20 00:00:00"), kAdmin);
     QCOMPARE(db->scalar(QStringLiteral("select count(*) from CasReceiptMas")).toInt(), before + 2);
+}
+
+// One user saves and confirms receipts dated in May while another closes
+// May: every confirmed receipt is in May's totals, every other one was
+// refused for the closed month, and no unconfirmed one is left in it.
+void TestClosing::confirmsRacingClose()
+{
+    QFETCH(QString, backend);
+    ScratchDb scratch(backend);
+    {
+        auto db = scratch.connect();
+        accountdb::initialize(*db, false);
+        makeFixture(*db);
+        closing::closePeriod(*db, QStringLiteral("2026-04"), QStringLiteral("Admin"));
+    }
+    const BillKind receipt{QStringLiteral("CasReceipt")};
+    constexpr int kBills = 30;
+    QStringList writerFaults;
+    double confirmed = 0;
+    std::thread writer([&] {
+        auto db = scratch.connect();
+        for (int i = 0; i < kBills; ++i) {
+            BillData b;
+            b.header = {{QStringLiteral("fDate"),
+                         QStringLiteral("2026-05-%1 10:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
+                        {QStringLiteral("fCreatorID"), 1},
+                        {QStringLiteral("fCpID"), 21},
+                        {QStringLiteral("fAmount"), i + 1}};
+            try {
+                const SaveResult r = billservice::saveBill(*db, receipt, b, kAdmin);
+                billservice::setChecked(
+                    *db, receipt, r.id, r.version, true, kAdmin, 1,
+                    billservice::procedureAfterCheck(billservice::checkProcedureOf(receipt)));
+                confirmed += i + 1;
+            } catch (const BillError& e) {
+                if (!e.message().startsWith(QStringLiteral("单据日期所在期间已结帐!")))
+                    writerFaults << e.message();
+            } catch (const DbError& e) {
+                writerFaults << e.message();
+            }
+        }
+    });
+    QString closeFault;
+    bool closed = false;
+    std::thread closer([&] {
+        auto db = scratch.connect();
+        for (int attempt = 0; attempt < 400 && !closed; ++attempt) {
+            try {
+                closing::closePeriod(*db, QStringLiteral("2026-05"), QStringLiteral("Admin"));
+                closed = true;
+            } catch (const DbError& e) {
+                if (!e.message().contains(QStringLiteral("还有未审核的单据")))
+                    closeFault = e.message();
+                QThread::msleep(2);
+            }
+        }
+    });
+    writer.join();
+    closer.join();
+    QVERIFY2(writerFaults.isEmpty(), qPrintable(writerFaults.join(QLatin1Char('\n'))));
+    QVERIFY2(closeFault.isEmpty(), qPrintable(closeFault));
+    auto db = scratch.connect();
+    if (!closed)
+        closing::closePeriod(*db, QStringLiteral("2026-05"), QStringLiteral("Admin"));
+    QCOMPARE(db->scalar(QStringLiteral("select count(*) from CasReceiptMas where fCheckFlag = 0")).toInt(),
+             0);
+    const double sum =
+        db
+            ->scalar(QStringLiteral(
+                "select coalesce(sum(fAmount), 0) from CasReceiptMas where fCheckFlag = 1 and fID > 1"))
+            .toDouble();
+    QCOMPARE(qRound64(sum * 100), qRound64(confirmed * 100));
+    QCOMPARE(
+        qRound64(db->scalar(QStringLiteral("select fCredit from SpeFinTotal where fPeriod = '2026-05' and "
+                                           "fKind = 'AR' and fCpID = 21"))
+                     .toDouble() *
+                 100),
+        qRound64((50.05 + confirmed) * 100));
 }
 
 // "period close|reopen URI YYYYMM": 0 when done, 1 with the reason, 2 for

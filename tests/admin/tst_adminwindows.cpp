@@ -46,7 +46,7 @@ private slots:
     void rangeClearPassesSixteenDigits();
     void periodClosingWindow_data() { backendRows(); }
     void periodClosingWindow();
-    // With SUANPAN_ADMIN_SHOT=DIR: pictures of the two windows after their work.
+    // With SUANPAN_ADMIN_SHOT=DIR: pictures of the backup, upgrade and closing windows after their work.
     void screenshot();
 
 private:
@@ -455,6 +455,14 @@ void TestAdminWindows::screenshot()
     w.setCurrentTask(2);
     QCoreApplication::processEvents();
     QVERIFY(w.grab().save(QDir(dir).filePath(QStringLiteral("upgrade-window.png"))));
+    // The closing window after closing the demo's first month (or showing why not).
+    TfrmSpePost post;
+    post.show();
+    post.grdMain->setCurrentCell(0, 0);
+    m_fx.dialogs.answers = {DlgButton::Yes};
+    post.closeCurrent();
+    QCoreApplication::processEvents();
+    QVERIFY(post.grab().save(QDir(dir).filePath(QStringLiteral("closing-window.png"))));
 }
 
 QTEST_MAIN(TestAdminWindows)
