@@ -11,6 +11,7 @@
 #include "tests/support/TestDb.h"
 
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
 using namespace sp;
@@ -432,6 +433,7 @@ void TestClosing::confirmsRacingClose()
     constexpr int kBills = 30;
     QStringList writerFaults;
     double confirmed = 0;
+    std::atomic<int> attempted{0};
     std::thread writer([&] {
         auto db = scratch.connect();
         for (int i = 0; i < kBills; ++i) {
@@ -453,12 +455,16 @@ void TestClosing::confirmsRacingClose()
             } catch (const DbError& e) {
                 writerFaults << e.message();
             }
+            ++attempted;
         }
     });
     QString closeFault;
     bool closed = false;
     std::thread closer([&] {
         auto db = scratch.connect();
+        // The close starts once the writer is under way, so that it lands among its bills.
+        for (int waited = 0; attempted < 5 && waited < 60000; ++waited)
+            QThread::msleep(1);
         for (int attempt = 0; attempt < 400 && !closed; ++attempt) {
             try {
                 closing::closePeriod(*db, QStringLiteral("2026-05"), QStringLiteral("Admin"));
