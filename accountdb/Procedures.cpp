@@ -17,6 +17,7 @@ void registerReceiptProcedures(ProcRegistry& reg);
 void registerSalesProcedures(ProcRegistry& reg);
 void registerClearingProcedures(ProcRegistry& reg);
 void registerCashProcedures(ProcRegistry& reg);
+void registerClosingProcedures(ProcRegistry& reg);
 
 namespace {
 
@@ -57,6 +58,7 @@ const QHash<QString, Procedure>& registry()
         registerSalesProcedures(reg);
         registerClearingProcedures(reg);
         registerCashProcedures(reg);
+        registerClosingProcedures(reg);
     });
     return table();
 }

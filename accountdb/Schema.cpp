@@ -821,6 +821,25 @@ std::vector<Table> buildTables()
         {QStringLiteral("unique (fPeriod)")}, 1,
         // The bill service looks up the period of a bill's date on every write.
         {QStringLiteral("create index if not exists ix_SpePost_proc on SpePost (fProcEnd, fProcBeg)")}));
+    // What closing a period wrote: the partners' receivables ("AR") and
+    // payables ("AP"), and each stock row's quantity and value, over the
+    // month. Removed again when the period is reopened.
+    t.push_back(table(QStringLiteral("SpeFinTotal"),
+                      {c(key("fPeriod", 10), 18), c(key("fKind", 2), 18),
+                       c(QStringLiteral("fCpID integer not null"), 18),
+                       c(QStringLiteral("fOpen numeric(18,2) default 0"), 18),
+                       c(QStringLiteral("fDebit numeric(18,2) default 0"), 18),
+                       c(QStringLiteral("fCredit numeric(18,2) default 0"), 18),
+                       c(QStringLiteral("fClose numeric(18,2) default 0"), 18)},
+                      {QStringLiteral("primary key (fPeriod, fKind, fCpID)")}, 18));
+    t.push_back(table(QStringLiteral("SpeCstTotal"),
+                      {c(key("fPeriod", 10), 18), c(QStringLiteral("fItemID integer not null"), 18),
+                       c(QStringLiteral("fStoreID integer not null"), 18),
+                       c(QStringLiteral("fUnitID integer not null"), 18), c(key("fBatchNo", 100), 18),
+                       c(dec6("fQtyOpen"), 18), c(dec6("fQtyIn"), 18), c(dec6("fQtyOut"), 18),
+                       c(dec6("fQtyClose"), 18), c(dec6("fAmtOpen"), 18), c(dec6("fAmtIn"), 18),
+                       c(dec6("fAmtOut"), 18), c(dec6("fAmtClose"), 18)},
+                      {QStringLiteral("primary key (fPeriod, fItemID, fStoreID, fUnitID, fBatchNo)")}, 18));
     t.push_back(table(QStringLiteral("SpeTechMas"), {c(QStringLiteral("fID bigint not null primary key")),
                                                      c(txt("fCpName", 100)), c(txt("fNotes", 800))}));
 

@@ -1,4 +1,5 @@
 #include "accountdb/Backup.h"
+#include "admin/SpePost.h"
 #include "admin/SqlExecute.h"
 #include "admin/SysBackup.h"
 #include "shell/CommonFun.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,7 +44,9 @@ private slots:
     void upgradeWindowRunsFromCurrentTask_data() { backendRows(); }
     void upgradeWindowRunsFromCurrentTask();
     void rangeClearPassesSixteenDigits();
-    // With SUANPAN_ADMIN_SHOT=DIR: pictures of the two windows after their work.
+    void periodClosingWindow_data() { backendRows(); }
+    void periodClosingWindow();
+    // With SUANPAN_ADMIN_SHOT=DIR: pictures of the backup, upgrade and closing windows after their work.
     void screenshot();
 
 private:
@@ -317,6 +321,78 @@ void TestAdminWindows::upgradeWindowRunsFromCurrentTask()
              qPrintable(m_fx.dialogs.lastMessage()));
 }
 
+// The closing window as the navigation opens it: the periods from the first
+// bill's month, the last one current; "结账预处理" closes the current period
+// after its question, a refusal is shown and changes nothing, and a double
+// click on a closed period reopens it after its question.
+void TestAdminWindows::periodClosingWindow()
+{
+    QFETCH(QString, backend);
+    m_fx.open(backend, false, [](Database& db) {
+        db.exec(
+            QStringLiteral("insert into BasCp (fID, fCp, fCode, fName) values (21, 'C', 'C001', '甲公司')"));
+        db.exec(QStringLiteral("insert into SalArmMas (fID, fNo, fDate, fCpID, fAmount, fCheckFlag) values "
+                               "(1, 'SA1', '2026-04-05 10:00:00', 21, 100, 1), "
+                               "(2, 'SA2', '2026-05-06 10:00:00', 21, 40, 1)"));
+    });
+    m_fx.loginAdmin();
+    QCOMPARE(count(QStringLiteral("select count(*) from admFunction where fForm = 'frmSpePost'")), 1);
+    std::unique_ptr<QWidget> w(createFormOfClass(QStringLiteral("TfrmSpePost")));
+    auto* f = qobject_cast<TfrmSpePost*>(w.get());
+    QVERIFY(f);
+    QCOMPARE(f->windowTitle(), QStringLiteral("结帐处理"));
+    for (QPushButton* b : f->findChildren<QPushButton*>())
+        QVERIFY2(!b->text().contains(QStringLiteral("结账处理")), "the button without an action is shown");
+    const int rows = f->grdMain->rowCount();
+    QCOMPARE(qint64(rows), count(QStringLiteral("select count(*) from SpePost")));
+    QCOMPARE(f->grdMain->item(0, 0)->text(), QStringLiteral("2026-04"));
+    QCOMPARE(f->grdMain->currentRow(), rows - 1);
+    QCOMPARE(f->currentPeriod(), QDate::currentDate().toString(QStringLiteral("yyyy-MM")));
+
+    const auto closedFlag = [](const char* period) {
+        return count(
+            QStringLiteral("select fProcFlag from SpePost where fPeriod = '%1'").arg(QLatin1String(period)));
+    };
+    // Out of order: refused with the reason, nothing written.
+    f->grdMain->setCurrentCell(1, 0);
+    m_fx.dialogs.answers = {DlgButton::Yes};
+    QVERIFY(!f->closeCurrent());
+    QVERIFY2(m_fx.dialogs.lastMessage().startsWith(QStringLiteral("上一期间尚未结帐!")),
+             qPrintable(m_fx.dialogs.lastMessage()));
+    QCOMPARE(closedFlag("2026-05"), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from SpeFinTotal")), 0);
+    QVERIFY(f->lblInfo->text().isEmpty());
+    // "No" to the question does nothing.
+    f->grdMain->setCurrentCell(0, 0);
+    m_fx.dialogs.answers = {DlgButton::No};
+    QVERIFY(!f->closeCurrent());
+    QCOMPARE(closedFlag("2026-04"), 0);
+    m_fx.dialogs.shown.clear();
+    m_fx.dialogs.answers = {DlgButton::Yes};
+    QVERIFY(f->closeCurrent());
+    QCOMPARE(m_fx.dialogs.messages(), QStringList{QStringLiteral("您确定要做预处理吗?")});
+    QCOMPARE(f->lblInfo->text(), QStringLiteral("预处理完毕"));
+    QCOMPARE(closedFlag("2026-04"), 1);
+    QCOMPARE(f->grdMain->item(0, 4)->checkState(), Qt::Checked);
+    QCOMPARE(f->grdMain->item(0, 8)->text(), QStringLiteral("系统管理员"));
+    QCOMPARE(f->currentPeriod(), QStringLiteral("2026-04"));
+    QCOMPARE(count(QStringLiteral("select count(*) from SpeFinTotal where fPeriod = '2026-04'")), 1);
+
+    // A double click on an open period asks nothing; on the closed one it reopens after "yes".
+    m_fx.dialogs.shown.clear();
+    QVERIFY(!f->reopenRow(1));
+    QVERIFY(m_fx.dialogs.shown.isEmpty());
+    m_fx.dialogs.answers = {DlgButton::No};
+    QVERIFY(!f->reopenRow(0));
+    QCOMPARE(closedFlag("2026-04"), 1);
+    m_fx.dialogs.answers = {DlgButton::Yes};
+    emit f->grdMain->cellDoubleClicked(0, 2);
+    QCOMPARE(m_fx.dialogs.lastMessage(), QStringLiteral("您确定要反结账吗?"));
+    QCOMPARE(closedFlag("2026-04"), 0);
+    QCOMPARE(f->grdMain->item(0, 4)->checkState(), Qt::Unchecked);
+    QCOMPARE(count(QStringLiteral("select count(*) from SpeFinTotal")), 0);
+}
+
 void TestAdminWindows::rangeClearPassesSixteenDigits()
 {
     m_fx.open(QStringLiteral("sqlite"), true);
@@ -379,6 +455,14 @@ void TestAdminWindows::screenshot()
     w.setCurrentTask(2);
     QCoreApplication::processEvents();
     QVERIFY(w.grab().save(QDir(dir).filePath(QStringLiteral("upgrade-window.png"))));
+    // The closing window after closing the demo's first month (or showing why not).
+    TfrmSpePost post;
+    post.show();
+    post.grdMain->setCurrentCell(0, 0);
+    m_fx.dialogs.answers = {DlgButton::Yes};
+    post.closeCurrent();
+    QCoreApplication::processEvents();
+    QVERIFY(post.grab().save(QDir(dir).filePath(QStringLiteral("closing-window.png"))));
 }
 
 QTEST_MAIN(TestAdminWindows)
