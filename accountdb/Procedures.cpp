@@ -14,6 +14,7 @@ void registerStockInquiryProcedures(ProcRegistry& reg);
 void registerStockBookingProcedures(ProcRegistry& reg);
 void registerPurchaseProcedures(ProcRegistry& reg);
 void registerReceiptProcedures(ProcRegistry& reg);
+void registerApmProcedures(ProcRegistry& reg);
 void registerClearingProcedures(ProcRegistry& reg);
 
 namespace {
@@ -52,6 +53,7 @@ const QHash<QString, Procedure>& registry()
         registerStockBookingProcedures(reg);
         registerPurchaseProcedures(reg);
         registerReceiptProcedures(reg);
+        registerApmProcedures(reg);
         registerClearingProcedures(reg);
     });
     return table();

@@ -542,6 +542,7 @@ void seedDemo(Database& db)
     seedDemoStock(db);
     seedDemoPurchase(db);
     seedDemoReceipts(db);
+    seedDemoInvoices(db);
     billprint::seedTemplates(db);
 }
 

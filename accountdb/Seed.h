@@ -32,6 +32,8 @@ void seedDemoPurchase(Database& db);
 // Purchase receipts in the three modes drawn on the demo orders, through the
 // bill service. Part of seedDemo.
 void seedDemoReceipts(Database& db);
+// Purchase invoices over part of the demo receipts (SeedInvoices.cpp).
+void seedDemoInvoices(Database& db);
 // A few stock-in and stock-out bills written and confirmed through the bill
 // service, so the demo has stock on hand and movements. Part of seedDemo.
 void seedDemoStock(Database& db);
