@@ -29,6 +29,25 @@ QList<Source> builtIn()
                        {QStringLiteral("fTaxRate"), QStringLiteral("n.fTaxRate")},
                        {QStringLiteral("fDiscount"), QStringLiteral("coalesce(n.fDiscount, 100)")}};
     out << receipt;
+    // The purchase invoice from receipts: a receipt line is open while the
+    // invoiced quantities (fQtyIV) drawing on it fall short of its quantity;
+    // the receipt's price is the estimate ("含税暂估价") and the proposed price.
+    Source invoice;
+    invoice.billName = QStringLiteral("PurApm");
+    invoice.sourceBill = QStringLiteral("PurOrderin");
+    invoice.qtyColumn = QStringLiteral("fQtyIV");
+    invoice.executedColumn = QStringLiteral("fQtyIV");
+    invoice.openColumn = QStringLiteral("fQty");
+    invoice.sourceCloses = false;
+    invoice.columns = {{QStringLiteral("fDate"), QStringLiteral("m.fDate")},
+                       {QStringLiteral("fItemID"), QStringLiteral("n.fItemID")},
+                       {QStringLiteral("fUnitID"), QStringLiteral("n.fUnitID")},
+                       {QStringLiteral("fStoreID"), QStringLiteral("n.fStoreID")},
+                       {QStringLiteral("fBatchNo"), QStringLiteral("n.fBatchNo")},
+                       {QStringLiteral("fPriceE"), QStringLiteral("n.fPrice")},
+                       {QStringLiteral("fPrice"), QStringLiteral("n.fPrice")},
+                       {QStringLiteral("fTaxRate"), QStringLiteral("n.fTaxRate")}};
+    out << invoice;
     return out;
 }
 
@@ -230,6 +249,8 @@ QList<QVariantMap> candidates(Database& db, const Source& s, qint64 partnerId, q
         for (int c = 0; c < s.columns.size(); ++c)
             line.insert(s.columns.at(c).first, r.at(5 + c));
         line.insert(s.qtyColumn, remaining.toVariant());
+        if (!s.openColumn.isEmpty())
+            line.insert(s.openColumn, remaining.toVariant());
         if (!s.priceColumn.isEmpty() && line.contains(s.priceColumn))
             line.insert(QStringLiteral("fAmount"),
                         (Decimal::fromVariant(line.value(s.priceColumn)) * remaining).rounded(2).toVariant());

@@ -40,6 +40,9 @@ struct Source {
     // Price column of the candidate whose amount (price x remaining
     // quantity, to 2 places) the candidate carries as fAmount; empty for none.
     QString priceColumn = QStringLiteral("fPrice");
+    // An importing line column that notes the remainder as it stood when the
+    // line was drawn (the invoice's "未开数"); empty for none.
+    QString openColumn;
 };
 
 // The description of an importing bill kind; nullptr when it draws on nothing.

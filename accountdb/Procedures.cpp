@@ -15,6 +15,7 @@ void registerStockBookingProcedures(ProcRegistry& reg);
 void registerPurchaseProcedures(ProcRegistry& reg);
 void registerReceiptProcedures(ProcRegistry& reg);
 void registerSalesProcedures(ProcRegistry& reg);
+void registerApmProcedures(ProcRegistry& reg);
 void registerClearingProcedures(ProcRegistry& reg);
 void registerCashProcedures(ProcRegistry& reg);
 void registerClosingProcedures(ProcRegistry& reg);
@@ -56,6 +57,7 @@ const QHash<QString, Procedure>& registry()
         registerPurchaseProcedures(reg);
         registerReceiptProcedures(reg);
         registerSalesProcedures(reg);
+        registerApmProcedures(reg);
         registerClearingProcedures(reg);
         registerCashProcedures(reg);
         registerClosingProcedures(reg);

@@ -10,6 +10,9 @@
 #include "platform/DbError.h"
 
 namespace sp::accountdb {
+
+QString invoicedReceipt(Database& db, qint64 receipt);
+
 namespace {
 
 // What a receipt's generated bills are recognised by (fSourceType).
@@ -153,7 +156,8 @@ void lockContracts(Database& db, qint64 id)
 // executed quantity fIOQty set from the confirmed receipts, then by mode:
 // "1" books the lines at their net amount (fQtyIO = fQty), "0" and "Q"
 // produce an unconfirmed stock-in bill or inspection report. Un-confirm
-// takes each back; a produced bill that is confirmed refuses it.
+// takes each back; a produced bill that is confirmed, or a confirmed invoice
+// drawing on the receipt, refuses it.
 ProcResult spPurOrderin(Database& db, const ProcParams& p)
 {
     const qint64 id = p.integer(QStringLiteral("@ID"));
@@ -165,7 +169,9 @@ ProcResult spPurOrderin(Database& db, const ProcParams& p)
                       DbError::Refused);
     lockContracts(db, id);
     if (!checked) {
-        const QString refusal = confirmedGenerated(db, id);
+        QString refusal = confirmedGenerated(db, id);
+        if (refusal.isEmpty())
+            refusal = invoicedReceipt(db, id);
         if (!refusal.isEmpty())
             throw DbError(refusal, DbError::Refused);
     }

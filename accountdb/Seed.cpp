@@ -544,6 +544,7 @@ void seedDemo(Database& db)
     seedDemoReceipts(db);
     seedDemoSales(db);
     seedDemoCash(db);
+    seedDemoInvoices(db);
     billprint::seedTemplates(db);
 }
 

@@ -34,6 +34,8 @@ void seedDemoPurchase(Database& db);
 void seedDemoReceipts(Database& db);
 // Sales contracts (numbered, one copied) and orders carrying their numbers.
 void seedDemoSales(Database& db);
+// Purchase invoices over part of the demo receipts (SeedInvoices.cpp).
+void seedDemoInvoices(Database& db);
 // A few stock-in and stock-out bills written and confirmed through the bill
 // service, so the demo has stock on hand and movements. Part of seedDemo.
 void seedDemoStock(Database& db);

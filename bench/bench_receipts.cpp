@@ -5,7 +5,11 @@
 //    and what a whole save and confirm send, for 1, 20 and 200 lines;
 //  - confirm / un-confirm transactions per second of 20-line direct receipts
 //    (compare bench_stockconfirm's stock-in figures);
-//  - eight buyer processes drawing on 20 order lines until exhausted.
+//  - eight buyer processes drawing on 20 order lines until exhausted;
+//  - the same for purchase invoices drawing on receipts: the candidates of
+//    a provider with 2,000 open receipt lines while the database holds
+//    1,000,000 invoice lines (SUANPAN_BENCH_INVOICE_LINES), and the
+//    statements of an invoice's save and confirm for 1, 20 and 200 lines.
 #include "accountdb/AccountDb.h"
 #include "accountdb/BillService.h"
 #include "accountdb/OpenLines.h"
@@ -25,6 +29,7 @@ namespace {
 
 const BillKind kOrder{QStringLiteral("PurOrder")};
 const BillKind kReceipt{QStringLiteral("PurOrderin")};
+const BillKind kInvoice{QStringLiteral("PurApm")};
 const BillUser kUser{1, QStringLiteral("bench"), QStringLiteral("2026-05-01"), true};
 
 void masterData(Database& db)
@@ -237,6 +242,113 @@ void run(const QString& backend, int receiptLines)
     std::fflush(stdout);
 }
 
+// Confirmed receipts of 20 lines of 10 for `provider` from key `first`, and
+// `invoices` invoices of 20 lines of `qty` drawing on those lines round robin.
+void bulkInvoiced(Database& db, int provider, qint64 first, int receipts, qint64 firstInvoice, int invoices,
+                  double qty)
+{
+    db.transact([&] {
+        db.exec(QStringLiteral(
+                    "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+                    "insert into PurOrderinMas (fID, fNo, fDate, fCpID, fCheckFlag, fOperatorID, fIOType) "
+                    "select ? + i, 'R' || cast(? + i as varchar(20)), '2026-04-02 09:00:00', ?, 1, 1, '1' "
+                    "from n"),
+                {receipts - 1, first, first, provider});
+        db.exec(QStringLiteral(
+                    "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+                    "insert into PurOrderinDet (fID, fSeq, fSel, fItemID, fUnitID, fStoreID, fQty, fPrice, "
+                    "fTaxRate) select ? + i / 20, i % 20 + 1, 1, i % 50 + 1, 3, 1, 10, 11.3, 13 from n"),
+                {receipts * 20 - 1, first});
+        if (invoices == 0)
+            return;
+        db.exec(QStringLiteral(
+                    "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+                    "insert into PurApmMas (fID, fNo, fDate, fCpID, fCheckFlag, fOperatorID) "
+                    "select ? + i, 'F' || cast(? + i as varchar(20)), '2026-04-03 09:00:00', ?, 0, 1 from n"),
+                {invoices - 1, firstInvoice, firstInvoice, provider});
+        db.exec(QStringLiteral(
+                    "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+                    "insert into PurApmDet (fID, fSeq, fSel, fSrcID, fSrcSeq, fSrcNo, fItemID, fUnitID, "
+                    "fStoreID, fQty, fQtyIV, fPrice, fTaxRate) "
+                    "select ? + i / 20, i % 20 + 1, 1, ? + (i % ?) / 20, (i % ?) % 20 + 1, "
+                    "'R' || cast(? + (i % ?) / 20 as varchar(20)), (i % ?) % 50 + 1, 3, 1, ?, ?, 11.3, 13 "
+                    "from n"),
+                {invoices * 20 - 1, firstInvoice, first, receipts * 20, receipts * 20, first, receipts * 20,
+                 receipts * 20, qty, qty});
+    });
+}
+
+BillData invoice(int provider, const QList<QVariantMap>& candidates, int lines)
+{
+    BillData b;
+    b.header = {{QStringLiteral("fDate"), QStringLiteral("2026-05-01 09:00:00")},
+                {QStringLiteral("fCpID"), provider},
+                {QStringLiteral("fOperatorID"), 1}};
+    for (int i = 0; i < lines && i < candidates.size(); ++i) {
+        QVariantMap l = candidates.at(i);
+        l.insert(QStringLiteral("fSeq"), i + 1);
+        l.insert(QStringLiteral("fSel"), 1);
+        l.insert(QStringLiteral("fQtyIV"), 1);
+        l.insert(QStringLiteral("fAmount"), 11.3);
+        b.lines << l;
+    }
+    return b;
+}
+
+void runInvoices(const QString& backend, int invoiceLines)
+{
+    test::ScratchDb scratch(backend);
+    auto db = scratch.connect();
+    accountdb::initialize(*db, false);
+    masterData(*db);
+    const ol::Source& source = *ol::find(QStringLiteral("PurApm"));
+    std::printf("%s, purchase invoices\n", qPrintable(backend));
+    QElapsedTimer t;
+    t.start();
+    bulkInvoiced(*db, 12, 100000000, 2500, 300000000, invoiceLines / 20, 0.5);
+    bulkInvoiced(*db, 11, 200000000, 100, 400000000, 100, 3); // 2,000 lines, each invoiced 3 of 10
+    if (db->isPostgres())
+        db->exec(QStringLiteral("analyze"));
+    std::printf("  filled: %d invoice lines, %d receipt lines in %.1f s\n",
+                db->scalar(QStringLiteral("select count(*) from PurApmDet")).toInt(),
+                db->scalar(QStringLiteral("select count(*) from PurOrderinDet")).toInt(),
+                t.nsecsElapsed() / 1e9);
+    QList<double> ms;
+    int offered = 0;
+    for (int i = 0; i < 7; ++i) {
+        t.restart();
+        offered = int(ol::candidates(*db, source, 11, 0).size());
+        ms << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("  candidates of a provider with %d open receipt lines: median %.1f ms, best %.1f ms, worst "
+                "%.1f ms\n",
+                offered, ms.at(ms.size() / 2), ms.first(), ms.last());
+    std::printf("  statements           whole-save  whole-confirm  whole-unconfirm\n");
+    qint64 next = 500000000;
+    for (int lines : {1, 20, 200}) {
+        bulkInvoiced(*db, 13, next, (lines + 19) / 20, 0, 0, 0);
+        next += 1000;
+        const BillData b = invoice(13, ol::candidates(*db, source, 13, 0), lines);
+        quint64 before = db->statementsSent();
+        const SaveResult saved = billservice::saveBill(*db, kInvoice, b, kUser);
+        const quint64 wholeSave = db->statementsSent() - before;
+        before = db->statementsSent();
+        const qint64 v =
+            billservice::setChecked(*db, kInvoice, saved.id, saved.version, true, kUser, 1,
+                                    billservice::procedureAfterCheck(QStringLiteral("spPurApm")));
+        const quint64 wholeConfirm = db->statementsSent() - before;
+        before = db->statementsSent();
+        billservice::setChecked(*db, kInvoice, saved.id, v, false, kUser, 1,
+                                billservice::procedureAfterCheck(QStringLiteral("spPurApm")));
+        const quint64 wholeUnconfirm = db->statementsSent() - before;
+        std::printf("  %3d lines            %10llu  %13llu  %15llu\n", lines,
+                    static_cast<unsigned long long>(wholeSave), static_cast<unsigned long long>(wholeConfirm),
+                    static_cast<unsigned long long>(wholeUnconfirm));
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,8 +357,18 @@ int main(int argc, char** argv)
     const int lines = qEnvironmentVariableIsSet("SUANPAN_BENCH_RECEIPT_LINES")
                           ? qEnvironmentVariableIntValue("SUANPAN_BENCH_RECEIPT_LINES")
                           : 1000000;
-    run(QStringLiteral("sqlite"), lines);
-    if (!qEnvironmentVariableIsEmpty("SUANPAN_TEST_PG_URI"))
-        run(QStringLiteral("postgresql"), lines);
+    const int invoiceLines = qEnvironmentVariableIsSet("SUANPAN_BENCH_INVOICE_LINES")
+                                 ? qEnvironmentVariableIntValue("SUANPAN_BENCH_INVOICE_LINES")
+                                 : 1000000;
+    // SUANPAN_BENCH_ONLY=invoices runs the invoices' part alone.
+    const bool receipts = qEnvironmentVariable("SUANPAN_BENCH_ONLY") != QLatin1String("invoices");
+    if (receipts)
+        run(QStringLiteral("sqlite"), lines);
+    runInvoices(QStringLiteral("sqlite"), invoiceLines);
+    if (!qEnvironmentVariableIsEmpty("SUANPAN_TEST_PG_URI")) {
+        if (receipts)
+            run(QStringLiteral("postgresql"), lines);
+        runInvoices(QStringLiteral("postgresql"), invoiceLines);
+    }
     return 0;
 }
