@@ -33,6 +33,7 @@
 #include "shell/InstallDir.h"
 #include "shell/Session.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/TestTabs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -97,34 +98,7 @@ public:
     }
 };
 
-class TestTabs : public TabHost {
-public:
-    ~TestTabs() override { qDeleteAll(pages); }
-    int pageCount() const override { return int(pages.size()); }
-    QWidget* page(int i) const override { return pages.at(i); }
-    QString pageCaption(int i) const override { return captions.at(i); }
-    QWidget* addPage(const QString& caption) override
-    {
-        // Shown as the main window's pages are, so a docked form is shown too.
-        pages << new QWidget;
-        pages.last()->resize(1000, 700);
-        pages.last()->show();
-        captions << caption;
-        return pages.last();
-    }
-    void removePage(QWidget* p) override
-    {
-        const int i = int(pages.indexOf(p));
-        pages.removeAt(i);
-        captions.removeAt(i);
-        delete p;
-    }
-    void setCurrentPage(QWidget* p) override { current = p; }
-    QWidget* currentPage() const override { return current; }
-    QList<QWidget*> pages;
-    QStringList captions;
-    QWidget* current = nullptr;
-};
+using sp::test::TestTabs;
 
 PickedItem picked(int id, int store)
 {
