@@ -155,20 +155,20 @@ void oneClient(Database& db, int ops)
     // four 20-line bills of the kind, flipped in turn.
     std::printf("  statements per transaction    confirm-transfer  unconfirm-transfer\n");
     for (int lines : {1, 20, 200}) {
-        Bill tr = newBill(*db, kTransfer, lines, lines + 2);
-        const quint64 a = toggle(*db, tr);
-        const quint64 b = toggle(*db, tr);
+        Bill tr = newBill(db, kTransfer, lines, lines + 2);
+        const quint64 a = toggle(db, tr);
+        const quint64 b = toggle(db, tr);
         std::printf("  %3d lines                     %16llu  %18llu\n", lines,
                     static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
     }
     for (const BillKind& kind : {kOut, kTransfer}) {
         QList<Bill> same;
         for (int i = 0; i < 4; ++i)
-            same << newBill(*db, kind, 20, 40 + i * 3);
+            same << newBill(db, kind, 20, 40 + i * 3);
         const int n = qMax(8, ops / 2);
         t.restart();
         for (int i = 0; i < n; ++i)
-            toggle(*db, same[i % 4]);
+            toggle(db, same[i % 4]);
         const double s = t.nsecsElapsed() / 1e9;
         std::printf("  %d confirm/un-confirm transactions of 20-line %s: %.0f per second, %.3f ms each\n", n,
                     kind.billName == kOut.billName ? "stock-outs" : "transfers", n / s, s * 1000 / n);

@@ -538,7 +538,7 @@ int TfrmBaseList::fittedLineWidth(const QString& name, const QString& label) con
 {
     // Until the user sets a width, codes and names are shown whole.
     const int c = aqDetail->columnIndex(name);
-    const bool number = aqDetail->column(c).type == GridData::ColType::Number;
+    const bool number = aqDetail->columnType(c) == GridData::ColType::Number;
     QStringList texts;
     const int rows = std::min(aqDetail->rowCount(), 200);
     for (int r = 0; r < rows; ++r)

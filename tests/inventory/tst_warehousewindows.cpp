@@ -15,6 +15,7 @@
 #include "platform/DataSet.h"
 #include "platform/DialogHost.h"
 #include "platform/GridData.h"
+#include "platform/PagedGridData.h"
 #include "shell/CommonFun.h"
 #include "shell/DataModule.h"
 #include "shell/InstallDir.h"
