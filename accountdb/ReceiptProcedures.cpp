@@ -13,6 +13,19 @@ namespace sp::accountdb {
 
 QString invoicedReceipt(Database& db, qint64 receipt);
 
+// The receipt lines' quantity put into stock (fQtyIO) from the confirmed
+// bills a receipt produced: the passed quantity of its inspection reports,
+// the quantity of its stock-in bills. One statement.
+QString receiptLinesStockedSql(const QString& bill)
+{
+    return QStringLiteral(
+               "update PurOrderinDet set fQtyIO = round(cast(coalesce((select sum(s.fQty) from %1Det s "
+               "join %1Mas sm on sm.fID = s.fID and sm.fCheckFlag = 1 and sm.fSourceType = 'POI' "
+               "where sm.fSrcID = PurOrderinDet.fID and s.fSrcSeq = PurOrderinDet.fSeq), 0) as numeric), 6) "
+               "where fID = (select fSrcID from %1Mas where fID = ? and fSourceType = 'POI')")
+        .arg(bill);
+}
+
 namespace {
 
 // What a receipt's generated bills are recognised by (fSourceType).
@@ -233,18 +246,9 @@ ProcResult pGuardPurOrderin(Database& db, const ProcParams& p)
     return r;
 }
 
-// The receipt lines' quantity put into stock (fQtyIO) from the confirmed
-// bills a receipt produced: the passed quantity of its inspection reports,
-// the quantity of its stock-in bills. One statement.
 void receiptLinesStocked(Database& db, const QString& bill, qint64 id)
 {
-    db.exec(QStringLiteral(
-                "update PurOrderinDet set fQtyIO = round(cast(coalesce((select sum(s.fQty) from %1Det s "
-                "join %1Mas sm on sm.fID = s.fID and sm.fCheckFlag = 1 and sm.fSourceType = 'POI' "
-                "where sm.fSrcID = PurOrderinDet.fID and s.fSrcSeq = PurOrderinDet.fSeq), 0) as numeric), 6) "
-                "where fID = (select fSrcID from %1Mas where fID = ? and fSourceType = 'POI')")
-                .arg(bill),
-            {id});
+    db.exec(receiptLinesStockedSql(bill), {id});
 }
 
 // @ID, @CheckFlag: a report a receipt produced books what passed into the
@@ -285,10 +289,6 @@ ProcResult pAfterSaveQuaPurin(Database& db, const ProcParams& p)
 
 // The stock-in bill's booking adds this: a stock-in bill a receipt produced
 // sets the receipt lines' fQtyIO.
-void stockinFromReceipt(Database& db, qint64 id)
-{
-    receiptLinesStocked(db, QStringLiteral("InvStockin"), id);
-}
 
 void registerReceiptProcedures(ProcRegistry& reg)
 {

@@ -6,9 +6,9 @@
 
 namespace sp::accountdb {
 
-// ReceiptProcedures.cpp: the receipt lines a stock-in bill produced by a
-// purchase receipt puts into stock.
-void stockinFromReceipt(Database& db, qint64 id);
+// ReceiptProcedures.cpp: the statement setting the receipt lines that the
+// bill (produced by a purchase receipt) puts into stock; one "?", the bill.
+QString receiptLinesStockedSql(const QString& bill);
 
 namespace {
 
@@ -29,13 +29,9 @@ void registerWarehouseBookingProcedures(ProcRegistry& reg);
 
 void registerStockBookingProcedures(ProcRegistry& reg)
 {
-    reg.add(QStringLiteral("spInvStockin"),
-            [book = stock::procedure(oneLegPerLine(QStringLiteral("InvStockin"), true))](
-                Database& db, const ProcParams& p) {
-                ProcResult r = book(db, p);
-                stockinFromReceipt(db, p.integer(QStringLiteral("@ID")));
-                return r;
-            });
+    stock::BillMovements stockin = oneLegPerLine(QStringLiteral("InvStockin"), true);
+    stockin.followUps << receiptLinesStockedSql(QStringLiteral("InvStockin"));
+    reg.add(QStringLiteral("spInvStockin"), stock::procedure(stockin));
     reg.add(QStringLiteral("spInvStockout"),
             stock::procedure(oneLegPerLine(QStringLiteral("InvStockout"), false)));
     registerWarehouseBookingProcedures(reg);

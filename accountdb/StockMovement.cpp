@@ -284,6 +284,8 @@ BookingPlan plan(const BillMovements& m, qint64 id, bool checked, Backend backen
         p.steps << lockStockRows(m, id) << insertMovements(m, id, backend) << applyMovements(m, id, 1);
         p.check = int(p.steps.size());
         p.steps << refusal(m, id, true) << dropEmptyRows(m, id);
+        for (const QString& sql : m.followUps)
+            p.steps << Step{sql, QVariantList(sql.count(QLatin1Char('?')), id)};
         return p;
     }
     p.steps << applyMovements(m, id, -1);
@@ -291,6 +293,8 @@ BookingPlan plan(const BillMovements& m, qint64 id, bool checked, Backend backen
     p.steps << refusal(m, id, false) << dropEmptyRows(m, id)
             << Step{QStringLiteral("delete from InvStorageIO where fBillName = ? and fBillID = ?"),
                     {m.billName, id}};
+    for (const QString& sql : m.followUps)
+        p.steps << Step{sql, QVariantList(sql.count(QLatin1Char('?')), id)};
     return p;
 }
 

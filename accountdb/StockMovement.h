@@ -46,6 +46,11 @@ struct BillMovements {
     // A leg whose item, store or unit is null refuses the booking, naming
     // its line.
     QString legs;
+    // Statements that belong to the booking and run after it in the same
+    // transaction (and round trip), each "?" standing for the bill key: what
+    // the bill's booking changes beyond stock, such as the receipt lines a
+    // produced stock-in bill puts into stock.
+    QStringList followUps;
 };
 
 // Books (checked) or reverses the bill's movements, with the @CheckFlag

@@ -376,14 +376,25 @@ void TestEmployees::incomeItemDeleteRule()
     };
     const int moved = idOf("废品收入");
     const int opening = idOf("租金收入");
+    // The demo's revenue bill on this item goes, so that it stands without
+    // movements as a newly set up item does.
+    db.exec(QStringLiteral("delete from CasAccountIO where fAccountID = ?"), {opening});
+    db.exec(QStringLiteral("delete from CasRevenueDet where fItemID = ?"), {opening});
+    accountdb::callProcedure(db, QStringLiteral("pBasAccountUpdate"),
+                             {{QStringLiteral("@ID"), opening}, {QStringLiteral("@UserID"), 1}});
     const int plain = idOf("利息收入");
+    // The demo's revenue bills may have booked on the item already.
+    const double before =
+        str(QStringLiteral("select coalesce(sum(fIn - fOut), 0) from CasAccountIO where fAccountID = ?"),
+            {moved})
+            .toDouble();
     db.exec(QStringLiteral("insert into CasAccountIO (fAccountID, fBillName, fNo, fDate, fIn) "
                            "values (?, 'CasRevenue', 'QS26050001', '2026-05-01', 50)"),
             {moved});
     accountdb::callProcedure(db, QStringLiteral("pBasAccountUpdate"),
                              {{QStringLiteral("@ID"), moved}, {QStringLiteral("@UserID"), 1}});
     QCOMPARE(str(QStringLiteral("select fChange from CasAccount where fAccountID = ?"), {moved}).toDouble(),
-             50.0);
+             before + 50.0);
 
     auto* w = open<TfrmBasAccountFee>();
     // Only the two kinds of items are listed.
@@ -393,9 +404,13 @@ void TestEmployees::incomeItemDeleteRule()
 
     // Movements: refused, nothing lost.
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fID"), moved));
+    const int movementRows =
+        count(QStringLiteral("select count(*) from CasAccountIO where fAccountID = ?"), {moved});
+    QVERIFY(movementRows >= 1);
     w->acDelete->trigger();
     QCOMPARE(m_fx.dialogs.messages(), QStringList{QStringLiteral("已有收支记录，不能删除")});
-    QCOMPARE(count(QStringLiteral("select count(*) from CasAccountIO where fAccountID = ?"), {moved}), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from CasAccountIO where fAccountID = ?"), {moved}),
+             movementRows);
     QCOMPARE(count(QStringLiteral("select count(*) from BasAccount where fID = ?"), {moved}), 1);
     QVERIFY_THROWS_EXCEPTION(DbError, basedata::deleteAccount(db, moved, 1));
     QCOMPARE(count(QStringLiteral("select count(*) from CasAccount where fAccountID = ?"), {moved}), 1);
@@ -420,11 +435,13 @@ void TestEmployees::incomeItemDeleteRule()
     QCOMPARE(count(QStringLiteral("select count(*) from CasAccount where fAccountID = ?"), {opening}), 0);
     QVERIFY(w->QBaseInfo->find(QStringLiteral("fID"), opening) < 0);
 
-    // An item a bill uses is kept by the database.
+    // An item a bill uses is kept by the database (its movements from the
+    // demo's cash bills go first, so that it is the bill that keeps it).
+    db.exec(QStringLiteral("delete from CasAccountIO where fAccountID = ?"), {plain});
     db.exec(QStringLiteral(
-        "insert into CasExpenseMas (fID, fNo, fDate) values (2026000001, 'FY0001', '2026-05-01')"));
+        "insert into CasExpenseMas (fID, fNo, fDate) values (2026900001, 'FY9001', '2026-05-01')"));
     db.exec(QStringLiteral(
-                "insert into CasExpenseDet (fID, fSeq, fItemID, fAmount) values (2026000001, 1, ?, 10)"),
+                "insert into CasExpenseDet (fID, fSeq, fItemID, fAmount) values (2026900001, 1, ?, 10)"),
             {plain});
     QVERIFY(w->QBaseInfo->locate(QStringLiteral("fID"), plain));
     m_fx.dialogs.shown.clear();

@@ -238,10 +238,18 @@ void TestItemForms::picker()
     QVERIFY(!w.hasMore());
     // A large result is read in pages.
     w.setSearchText({}, {}, {});
-    QCOMPARE(w.QItem->recordCount(), TfrmSelectItem::kPageRows + 1);
+    // Pages count items, not rows: an item in several stores is one item.
+    auto itemsShown = [&w] {
+        QSet<qint64> ids;
+        for (int r = 0; r < w.QItem->recordCount(); ++r)
+            ids.insert(w.QItem->valueAt(r, QStringLiteral("fID")).toLongLong());
+        return int(ids.size());
+    };
+    QCOMPARE(itemsShown(), TfrmSelectItem::kPageRows);
+    QVERIFY(w.QItem->recordCount() > TfrmSelectItem::kPageRows);
     QVERIFY(w.hasMore());
     w.readMore();
-    QCOMPARE(w.QItem->recordCount(), 301);
+    QCOMPARE(itemsShown(), 300);
     QVERIFY(!w.hasMore());
     // The batch column follows the parameter.
     db.exec(QStringLiteral("update admParam set fValue = '否' where fCode = 'BatchNo'"));

@@ -69,14 +69,6 @@ void setLine(TfrmBillBase& form, int row, const QList<QPair<const char*, QVarian
     form.QDetail->post();
 }
 
-QSet<QString> billsOf(const GroupGridModel& m)
-{
-    QSet<QString> out;
-    for (int r = 0; r < m.rowCount(); ++r)
-        out << TfrmBaseList::billNoOfGroupKey(m.groupValue(m.index(r, 0)).toString());
-    return out;
-}
-
 qint64 scalarInt(const QString& sql, const QVariantList& params = {})
 {
     return dm().adoERP.scalar(sql, params).toLongLong();
