@@ -63,9 +63,9 @@ struct LineLabel {
     const char* label;
 };
 const LineLabel kLineLabels[] = {
-    {"fMas", "单号"},   {"fCode", "品号"}, {"fName", "品名"},  {"fSpec", "规格"},   {"fUnit", "单位"},
-    {"fStore", "仓库"}, {"fQty", "数量"},  {"fPrice", "单价"}, {"fAmount", "金额"}, {"fMemo", "备注"},
-    {"fNo", "单据号"},  {"fDate", "日期"}, {"fC", "客户"},     {"fP", "供应商"},   {"fItem", "项目"},
+    {"fMas", "单号"},   {"fCode", "品号"},    {"fName", "品名"},  {"fSpec", "规格"},   {"fUnit", "单位"},
+    {"fStore", "仓库"}, {"fQty", "数量"},     {"fPrice", "单价"}, {"fAmount", "金额"}, {"fMemo", "备注"},
+    {"fNo", "单据号"},  {"fDate", "日期"},    {"fC", "客户"},     {"fP", "供应商"},    {"fItem", "项目"},
     {"fDesc", "摘要"},  {"fPay", "本次付款"},
 };
 

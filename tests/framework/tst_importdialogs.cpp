@@ -109,8 +109,9 @@ void TestImportDialogs::explosionVariants_data()
         QTest::newRow(QByteArray(p + "all, Q 0 keeps the quantities").constData())
             << b << per << QStringLiteral("0") << QList<int>{} << QList<qint64>{12, 13, 11}
             << QStringList{"8", "2.5", "4"};
-        QTest::newRow(QByteArray(p + "all, Q 3").constData()) << b << per << QStringLiteral("3") << QList<int>{}
-                                      << QList<qint64>{12, 13, 11} << QStringList{"24", "7.5", "12"};
+        QTest::newRow(QByteArray(p + "all, Q 3").constData())
+            << b << per << QStringLiteral("3") << QList<int>{} << QList<qint64>{12, 13, 11}
+            << QStringList{"24", "7.5", "12"};
         QTest::newRow(QByteArray(p + "selected in selection order").constData())
             << b << per << QStringLiteral("2") << QList<int>{2, 0} << QList<qint64>{11, 12}
             << QStringList{"8", "16"};
@@ -169,19 +170,24 @@ void TestImportDialogs::filtersAreValues_data()
     QTest::addColumn<QStringList>("expect");
     for (const QString& b : backends()) {
         const QByteArray p = b.toLatin1() + ": ";
-        QTest::newRow(QByteArray(p + "none").constData()) << b << QString() << QString()
-                                  << QStringList{"P-100", "P-200", "P-300", "X_1"};
-        QTest::newRow(QByteArray(p + "code part").constData()) << b << QStringLiteral(" 200 ") << QString() << QStringList{"P-200"};
+        QTest::newRow(QByteArray(p + "none").constData())
+            << b << QString() << QString() << QStringList{"P-100", "P-200", "P-300", "X_1"};
+        QTest::newRow(QByteArray(p + "code part").constData())
+            << b << QStringLiteral(" 200 ") << QString() << QStringList{"P-200"};
         QTest::newRow(QByteArray(p + "name part").constData())
             << b << QString() << QStringLiteral("电源") << QStringList{"P-100", "P-200"};
-        QTest::newRow(QByteArray(p + "both").constData()) << b << QStringLiteral("P") << QStringLiteral("乙") << QStringList{"P-200"};
+        QTest::newRow(QByteArray(p + "both").constData())
+            << b << QStringLiteral("P") << QStringLiteral("乙") << QStringList{"P-200"};
         QTest::newRow(QByteArray(p + "underscore literal").constData())
             << b << QStringLiteral("_") << QString() << QStringList{"X_1"};
-        QTest::newRow(QByteArray(p + "percent literal").constData()) << b << QString() << QStringLiteral("%") << QStringList{"X_1"};
-        QTest::newRow(QByteArray(p + "quote literal").constData()) << b << QString() << QStringLiteral("之'") << QStringList{"X_1"};
+        QTest::newRow(QByteArray(p + "percent literal").constData())
+            << b << QString() << QStringLiteral("%") << QStringList{"X_1"};
+        QTest::newRow(QByteArray(p + "quote literal").constData())
+            << b << QString() << QStringLiteral("之'") << QStringList{"X_1"};
         QTest::newRow(QByteArray(p + "injection finds nothing").constData())
             << b << QStringLiteral("' or '1'='1") << QString() << QStringList{};
-        QTest::newRow(QByteArray(p + "no parent").constData()) << b << QStringLiteral("C-01") << QString() << QStringList{};
+        QTest::newRow(QByteArray(p + "no parent").constData())
+            << b << QStringLiteral("C-01") << QString() << QStringList{};
     }
 }
 
